@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Sets up a Debian machine, builds both systems' programs and runs them.
+#   ./build.sh demo   set up, build, and show the programs at work
+#   ./build.sh test   set up, build every preset, and run every test
+#   ./build.sh setup  only install what is missing
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+  cmake ninja-build g++ perl tmux googletest unicode-data
+  g++-mingw-w64-x86-64 wine wine64
+  clang libclang-rt-14-dev
+)
+
+setup() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build() {
+  local preset
+  for preset in "$@"; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+  done
+}
+
+wine_run() {
+  cmake/wine-run.sh "$PWD/build/windows/wineprefix" "$@"
+}
+
+demo() {
+  build windows linux
+  cmake/wine-server.sh "$PWD/build/windows/wineprefix" start
+  trap 'cmake/wine-server.sh "$PWD/build/windows/wineprefix" stop' EXIT
+  echo "== twkservice4.exe --help (Windows build, under Wine)"
+  wine_run build/windows/twkservice4/twkservice4.exe --help
+  echo "== twkservice4.exe -z"
+  wine_run build/windows/twkservice4/twkservice4.exe -z || echo "(exit code $?)"
+  echo "== twkservice4 -x \"start=PT10M&league-keys=a b\" (Linux build)"
+  build/linux/twkservice4/twkservice4 -x "start=PT10M&league-keys=a b" && echo "(exit code 0)"
+}
+
+run_tests() {
+  build windows linux linux-asan linux-tsan
+  local failed=0
+  for preset in windows linux linux-asan linux-tsan; do
+    echo "== tests: $preset"
+    ctest --preset "$preset" || failed=1
+  done
+  return $failed
+}
+
+case "${1:-}" in
+  setup) setup ;;
+  demo) setup; demo ;;
+  test) setup; run_tests ;;
+  *) echo "usage: ./build.sh demo|test|setup" >&2; exit 2 ;;
+esac

@@ -1,0 +1,9 @@
+#!/bin/sh
+# Runs a Windows program under Wine in the build tree's private prefix.
+#   wine-run.sh PREFIX PROGRAM [ARG...]
+WINEPREFIX=$1
+shift
+export WINEPREFIX
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="mscoree,mshtml="
+exec wine "$@"

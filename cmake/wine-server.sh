@@ -1,0 +1,25 @@
+#!/bin/sh
+# Starts or ends the private prefix's persistent wineserver for a test run.
+#   wine-server.sh PREFIX start|stop
+WINEPREFIX=$1
+export WINEPREFIX
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+case $2 in
+start)
+    mkdir -p "$WINEPREFIX"
+    wineserver -p </dev/null >/dev/null 2>&1 || exit 1
+    # Creates the prefix on first use and starts Wine's own services, so that
+    # no test's output pipe is inherited by them.
+    wineboot </dev/null >/dev/null 2>&1
+    [ -d "$WINEPREFIX/drive_c/windows/system32" ]
+    ;;
+stop)
+    wineserver -k </dev/null >/dev/null 2>&1
+    exit 0
+    ;;
+*)
+    echo "usage: wine-server.sh PREFIX start|stop" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,20 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include "args.h"
+#include "support/unicode.h"
+
+namespace twk::platform {
+
+std::vector<std::string> argumentVector(int, char**) {
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    if (words == nullptr) return args;
+    for (int i = 0; i < count; ++i)
+        args.push_back(unicode::utf16ToUtf8(reinterpret_cast<const char16_t*>(words[i])));
+    LocalFree(words);
+    return args;
+}
+
+}  // namespace twk::platform

@@ -1,0 +1,72 @@
+#include "target.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "support/cmdline.h"
+
+namespace twk::test {
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) throw std::runtime_error(std::string("test environment lacks ") + name);
+    return v;
+}
+
+std::string hex(const std::string& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 0xF];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string windowsPath(const std::string& unixPath) {
+    std::string out = "Z:";
+    for (const char c : unixPath) out += c == '/' ? '\\' : c;
+    return out;
+}
+
+Target targetFromEnvironment() {
+    Target t;
+    t.windows = env("TWK_TARGET") == "windows";
+    t.unixProgram_ = env("TWK_PROGRAM");
+    t.program = t.unixProgram_;
+    if (t.windows) {
+        t.program = windowsPath(t.unixProgram_);
+        t.spawn_ = env("TWK_SPAWN");
+        t.wineRun_ = env("TWK_WINE_RUN");
+        t.prefix_ = env("TWK_WINEPREFIX");
+    }
+    return t;
+}
+
+Launch Target::launch(const std::vector<std::string>& argv) const {
+    Launch l;
+    if (!windows) {
+        l.file = unixProgram_;
+        l.argv = argv;
+        return l;
+    }
+    return launchRaw(windowsCommandLine(argv));
+}
+
+Launch Target::launchRaw(const std::string& commandLine) const {
+    Launch l;
+    l.argv = {wineRun_, prefix_, spawn_, program, hex(commandLine)};
+    return l;
+}
+
+Launch Target::launchByPath(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return launch(argv);
+}
+
+}  // namespace twk::test

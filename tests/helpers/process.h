@@ -1,0 +1,83 @@
+// Test helper (Linux): runs a program with its output captured, waits for it
+// with deadlines, and ends it by its own process id.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace twk::test {
+
+using namespace std::chrono_literals;
+
+struct Launch {
+    std::vector<std::string> argv;        // argv[0] is the file to run unless `file` is set
+    std::string file;                     // path of the program; looked up on PATH when it has no slash
+    std::map<std::string, std::string> env;  // added to (or replacing in) the inherited environment
+    std::vector<std::string> unsetEnv;
+    std::string cwd;                      // empty: the test's own
+    bool ignoreInterrupt = false;         // start with SIGINT ignored
+};
+
+struct Outcome {
+    bool exited = false;
+    int exitCode = -1;
+    int signal = 0;  // the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+class Process {
+public:
+    explicit Process(const Launch& launch);
+    ~Process();  // ends the process by its id if it still runs
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void signal(int sig) const;
+    // Waits until standard output holds `text`; false at the deadline.
+    bool waitForOut(const std::string& text, std::chrono::milliseconds deadline = 20s);
+    // Waits for the end; at the deadline the process is killed and the test fails.
+    Outcome wait(std::chrono::milliseconds deadline = 30s);
+    std::string out();
+
+private:
+    void readOutput();
+
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    int wake_[2] = {-1, -1};
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string out_;
+    std::string err_;
+    bool eof_ = false;
+    std::optional<Outcome> outcome_;
+};
+
+Outcome run(const Launch& launch, std::chrono::milliseconds deadline = 30s);
+
+// A fresh directory below the system's temporary directory, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& text, int mode = 0644);
+
+}  // namespace twk::test
