@@ -1,0 +1,24 @@
+// Signal registration: signal 2 (interrupt; on Windows Ctrl+C and Ctrl+Break)
+// and, on Linux, 15 (termination).
+#pragma once
+#include <initializer_list>
+
+#include "support/one_slot.h"
+
+namespace twk::platform {
+
+inline constexpr int signalInterrupt = 2;
+inline constexpr int signalTerminate = 15;
+
+// Installs the process-wide handling; the first thing a program does. On
+// Windows: the console control handler, never removed. While nothing is
+// registered for signal 2, a Ctrl+C or Ctrl+Break ends the process at once
+// with exit status 2; every other console event is left to the system.
+void initSignals();
+
+// From now on each arrival of one of the signals is offered to the queue
+// without waiting (dropped when the slot is full), and no longer ends the
+// process. Any number of queues may be registered.
+void notify(OneSlot<int>& queue, std::initializer_list<int> signals);
+
+}  // namespace twk::platform
