@@ -1,0 +1,16 @@
+// The system's message text for an error code.
+#pragma once
+#include <string>
+
+namespace twk::platform {
+
+// The code of the calling thread's last failed system call (errno on Linux,
+// GetLastError on Windows).
+unsigned long lastError();
+
+// Windows: the system's text for the code in US English, else in the default
+// language, trailing line breaks removed; "winapi error #" and the code when
+// there is none. Linux: strerror's text.
+std::string systemMessage(unsigned long code);
+
+}  // namespace twk::platform
