@@ -1,0 +1,62 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "signals.h"
+
+namespace twk::platform {
+
+namespace {
+
+int pipeFds[2] = {-1, -1};
+std::mutex registryMutex;
+std::map<int, std::vector<OneSlot<int>*>> queues;
+
+// Only async-signal-safe work here: the number goes through the pipe.
+void onSignal(int sig) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], &byte, 1);
+    errno = saved;
+}
+
+void deliver() {
+    for (;;) {
+        unsigned char byte;
+        const ssize_t n = ::read(pipeFds[0], &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        std::lock_guard lock(registryMutex);
+        for (OneSlot<int>* q : queues[byte]) q->offer(byte);
+    }
+}
+
+}  // namespace
+
+void initSignals() {}
+
+void notify(OneSlot<int>& queue, std::initializer_list<int> signals) {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
+        fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+        std::thread(deliver).detach();
+    });
+    std::lock_guard lock(registryMutex);
+    for (const int s : signals) {
+        queues[s].push_back(&queue);
+        struct sigaction sa{};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(s, &sa, nullptr);
+    }
+}
+
+}  // namespace twk::platform
