@@ -8,7 +8,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 case $2 in
 start)
     mkdir -p "$WINEPREFIX"
-    wineserver -p </dev/null >/dev/null 2>&1 || exit 1
+    # Fails harmlessly when a server for the prefix already runs.
+    wineserver -p </dev/null >/dev/null 2>&1
     # Creates the prefix on first use and starts Wine's own services, so that
     # no test's output pipe is inherited by them.
     wineboot </dev/null >/dev/null 2>&1

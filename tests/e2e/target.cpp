@@ -63,10 +63,11 @@ Launch Target::launchRaw(const std::string& commandLine) const {
     return l;
 }
 
-Launch Target::launchByPath(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return launch(argv);
+Launch Target::launchDirect(const std::vector<std::string>& args) const {
+    Launch l;
+    l.argv = windows ? std::vector<std::string>{wineRun_, prefix_, unixProgram_} : std::vector<std::string>{unixProgram_};
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    return l;
 }
 
 }  // namespace twk::test

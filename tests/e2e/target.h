@@ -18,8 +18,10 @@ struct Target {
     Launch launch(const std::vector<std::string>& argv) const;
     // A launch with this command line, byte for byte (Windows only).
     Launch launchRaw(const std::string& commandLine) const;
-    // A launch as a plain command would start it: argument zero is the program's path.
-    Launch launchByPath(const std::vector<std::string>& args) const;
+    // A launch as a plain command would start it, so that a signal sent to
+    // the launched process reaches the program itself (under Wine: the Wine
+    // process of the program, where SIGINT arrives as Ctrl+C).
+    Launch launchDirect(const std::vector<std::string>& args) const;
 
 private:
     std::string unixProgram_;
