@@ -1,0 +1,21 @@
+// Templates for multi-line console texts: the common indentation is stripped,
+// then the placeholders are filled.
+#pragma once
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace twk {
+
+// A template that begins with a line feed loses it, and all its lines count;
+// otherwise the first line is left alone. The smallest run of white space that
+// begins a counted line with other text is the common indentation: it is taken
+// from every counted line at least that long, and a last line of white space
+// shorter than it is emptied. Lengths count characters, not bytes.
+//
+// Then "%s" takes the next value unchanged (values are never re-indented) and
+// "%%" is a percent sign. A "%s" without a value left gives "%!s(MISSING)";
+// any other "%" is kept as it is.
+std::string formatTemplate(std::string_view tmpl, std::initializer_list<std::string_view> values);
+
+}  // namespace twk
