@@ -11,7 +11,12 @@
 #include "support/unicode.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace twk::svc {
@@ -33,13 +38,14 @@ void PrintTo(const Record& r, std::ostream* os) {
 Record record(const Config& c) { return {c.Parameters.TidewickConfig, c.Parameters.ExtraArgs}; }
 
 // A directory of the test's own, removed with everything in it at the end.
+// A death test's child may run the test again from its start, so making one
+// must leave what is already there.
 class TempFiles {
 public:
     TempFiles() {
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
         dir_ = testing::TempDir() + "twk_" + test->test_suite_name() + "_" + test->name();
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directory(dir_);
+        std::filesystem::create_directories(dir_);
     }
     ~TempFiles() {
         std::error_code ignored;
@@ -276,6 +282,7 @@ TEST(ConfigWrite, NonAsciiPath) {
 TEST(ConfigWrite, NewFileGetsMode0644) {
     const TempFiles files;
     const std::string path = files.path("mode.cfg");
+    std::filesystem::remove(path);
     const mode_t saved = ::umask(0);
     Config{}.Write(path);
     ::umask(saved);
@@ -352,6 +359,43 @@ TEST(ConfigWriteDeathTest, FailureLineAndExitCode) {
                                                platform::systemMessage(notADirectory) + "\n");
     EXPECT_EQ(contents(regular), "x");
 }
+
+#ifndef _WIN32
+TEST(ConfigWriteDeathTest, WriteFailure) {
+    const TempFiles files;
+    EXPECT_EQ(failedWrite("/dev/full", files.path("stdout.txt")),
+              "Problem saving config file at /dev/full  -  write /dev/full: " + platform::systemMessage(ENOSPC) + "\n");
+}
+
+// A file size limit lets the one write store only the first 10 bytes. It
+// holds for every regular file of the process, so the line goes to a FIFO
+// that the test holds open for reading.
+void writeWithSizeLimit(const std::string& path, const std::string& fifo) {
+    const int out = ::open(fifo.c_str(), O_WRONLY);
+    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) std::abort();
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{10, 10};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::abort();
+    const Config config{{"tidewick", ""}};
+    config.Write(path);
+}
+
+TEST(ConfigWriteDeathTest, ShortWrite) {
+    const TempFiles files;
+    const std::string path = files.path("short.cfg");
+    const std::string fifo = files.path("stdout.fifo");
+    ASSERT_TRUE(::mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST);
+    const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(in, 0);
+    EXPECT_EXIT(writeWithSizeLimit(path, fifo), testing::ExitedWithCode(1), "");
+    char buffer[512];
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    ::close(in);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0),
+              "Problem saving config file at " + path + "  -  short write\n");
+    EXPECT_EQ(contents(path), "[parameter");  // nothing is undone
+}
+#endif
 
 }  // namespace
 }  // namespace twk::svc
