@@ -159,9 +159,9 @@ TEST(ReadConfig, Values) {
 }
 
 // The line "config=a" is complete; the faulty line ends the reading, so
-// neither it nor the "extra-args" line after it counts.
+// neither it nor the lines after it count, even one that reopens the section.
 std::string around(std::string_view faulty) {
-    return "[parameters]\nconfig=a\n" + std::string(faulty) + "\nextra-args=b\n";
+    return "[parameters]\nconfig=a\n" + std::string(faulty) + "\n[parameters]\nextra-args=b\n";
 }
 
 TEST(ReadConfig, ErrorsEndTheReading) {
@@ -213,6 +213,7 @@ TEST(ReadConfig, ErrorsEndTheReading) {
         {around("extra-args=b\\ "), stopped},
         {around("extra-args=b\\\r\r"), stopped},
         {around("extra-args=\"b\\x\""), stopped},
+        {around("extra-args=\"b\\b\""), stopped},
         {around("extra-args=\"b\\\nc\""), stopped},
         {around("other=\"b"), stopped},  // the grammar holds for ignored keys too
         {"[parameters]\nconfig=a\nextra-args=b\\", stopped},
