@@ -49,7 +49,9 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     char32_t current_ = endOfText;
-    std::size_t length_ = 0;  // bytes of current_; 0 past the last character, so nothing reads beyond it
+    // Bytes of current_; 0 at the end and at a bad byte, where advancing stays
+    // put: nothing reads beyond them, and every loop stops at both.
+    std::size_t length_ = 0;
 
     Config config_;
     bool sawHeader_ = false;
