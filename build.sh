@@ -50,9 +50,10 @@ demo() {
 }
 
 run_tests() {
-  build windows linux linux-asan linux-tsan
+  build windows linux linux-asan linux-tsan fuzz
   local failed=0
-  for preset in windows linux linux-asan linux-tsan; do
+  # fuzz: a bounded libFuzzer run (about a minute); a crash or sanitizer report fails it.
+  for preset in windows linux linux-asan linux-tsan fuzz; do
     echo "== tests: $preset"
     ctest --preset "$preset" || failed=1
   done

@@ -10,9 +10,12 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args) 
             out += fmt[i];
             continue;
         }
-        const char verb = fmt[++i];
+        const char verb = fmt[i + 1];
         if (verb == '%') {
             out += '%';
+        } else if (verb != 's' && verb != 'v' && verb != 'd') {
+            out += '%';
+            continue;
         } else if (next != args.end()) {
             out += (next++)->text();
         } else {
@@ -20,6 +23,7 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args) 
             out += verb;
             out += "(MISSING)";
         }
+        ++i;
     }
     return out;
 }

@@ -1,0 +1,76 @@
+#include <windows.h>
+
+#include "files.h"
+#include "support/unicode.h"
+#include "sysmsg.h"
+
+namespace twk::platform {
+
+namespace {
+
+std::unexpected<Error> failure(std::string_view step, const std::string& path, DWORD code) {
+    return fail(std::string(step) + " " + path + ": " + systemMessage(code));
+}
+
+HANDLE openPath(const std::string& path, DWORD access, DWORD disposition) {
+    if (path.find('\0') != std::string::npos) {  // the system would see a shorter path
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::u16string wide = unicode::utf8ToUtf16(path);
+    return CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE toHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path) {
+    const HANDLE h = openPath(path, GENERIC_READ, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return failure("open", path, GetLastError());
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+            const DWORD code = GetLastError();
+            CloseHandle(h);
+            return failure("read", path, code);
+        }
+        if (n == 0) break;
+        data.append(buffer, n);
+    }
+    CloseHandle(h);
+    return data;
+}
+
+Result<OutFile> OutFile::create(const std::string& path) {
+    const HANDLE h = openPath(path, GENERIC_WRITE, CREATE_ALWAYS);
+    if (h == INVALID_HANDLE_VALUE) return failure("open", path, GetLastError());
+    return OutFile(path, reinterpret_cast<std::intptr_t>(h));
+}
+
+OutFile::OutFile(OutFile&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
+    other.handle_ = -1;
+}
+
+OutFile::~OutFile() {
+    if (handle_ != -1) CloseHandle(toHandle(handle_));
+}
+
+Result<std::size_t> OutFile::write(std::string_view data) {
+    DWORD n = 0;
+    if (!WriteFile(toHandle(handle_), data.data(), static_cast<DWORD>(data.size()), &n, nullptr))
+        return failure("write", path_, GetLastError());
+    return static_cast<std::size_t>(n);
+}
+
+Result<> OutFile::close() {
+    const HANDLE h = toHandle(handle_);
+    handle_ = -1;
+    if (!CloseHandle(h)) return failure("close", path_, GetLastError());
+    return {};
+}
+
+}  // namespace twk::platform
