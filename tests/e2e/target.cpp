@@ -63,6 +63,30 @@ Launch Target::launchRaw(const std::string& commandLine) const {
     return l;
 }
 
+Launch Target::launchFile(const std::string& unixPath, const std::vector<std::string>& argv) const {
+    if (!windows) {
+        Launch l;
+        l.file = unixPath;
+        l.argv = argv;
+        return l;
+    }
+    Launch l;
+    l.argv = {wineRun_, prefix_, spawn_, windowsPath(unixPath), hex(windowsCommandLine(argv))};
+    return l;
+}
+
+Launch Target::launchDirect(const std::string& unixPath, const std::vector<std::string>& args) const {
+    if (!windows) {
+        std::vector<std::string> argv{unixPath};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return launchFile(unixPath, argv);
+    }
+    Launch l;
+    l.argv = {wineRun_, prefix_, unixPath};
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    return l;
+}
+
 Launch Target::launchByPath(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
