@@ -47,6 +47,19 @@ bool waitGone(pid_t pid, std::chrono::milliseconds deadline) {
     return ready == 1;
 }
 
+// Unix processes whose environment holds `entry` and whose command line begins with `start`.
+std::vector<pid_t> processesWith(const std::string& entry, const std::string& start) {
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (!readFile(e.path().string() + "/cmdline").starts_with(start)) continue;
+        const std::string environment = readFile(e.path().string() + "/environ");
+        if (("\0" + environment).find("\0" + entry + "\0") != std::string::npos) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
 // Waits until a file holds `text`; false at the deadline.
 bool waitForFile(const std::string& path, const std::string& text, std::chrono::milliseconds deadline = 20s) {
     const auto until = Clock::now() + deadline;
@@ -383,6 +396,9 @@ TEST_F(Launcher, SlowCtrlCWhileTheChildIgnoresIt) {
     l.env["FAKE_PERL_SLEEP_MS"] = "60000";
     Process p(l);
     ASSERT_TRUE(p.waitForOut("fake perl running\n"));
+    // The child's Unix process: the only one with our record in its environment running "perl".
+    const std::vector<pid_t> children = processesWith("FAKE_PERL_RECORD=" + windowsPath(record), "perl");
+    ASSERT_EQ(children.size(), 1u);
     const auto pressed = Clock::now();
     p.signal(SIGINT);
     ASSERT_TRUE(p.waitForOut(waiting, 5s));
@@ -394,6 +410,7 @@ TEST_F(Launcher, SlowCtrlCWhileTheChildIgnoresIt) {
     EXPECT_LT(elapsed, 13.0);
     EXPECT_EQ(o.out, "fake perl running\n" + waiting + "Exiting\n");
     EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(waitGone(children[0], 5s)) << "the child outlived the launcher";
 }
 
 }  // namespace
