@@ -1,5 +1,6 @@
 #include "paths.h"
 #include "process.h"
+#include "process_state.h"
 
 namespace twk::platform::search {
 
@@ -84,3 +85,15 @@ std::vector<std::string> windowsCandidates(std::string_view name, std::string_vi
 }
 
 }  // namespace twk::platform::search
+
+namespace twk::platform {
+
+Result<> ChildCommand::kill() {
+    if (!state_) return fail("invalid argument");
+    std::lock_guard lock(state_->mutex);
+    if (state_->released) return fail("invalid argument");
+    if (state_->ended) return fail("os: process already finished");
+    return terminate(*state_);
+}
+
+}  // namespace twk::platform

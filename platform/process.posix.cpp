@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "process.h"
+#include "process_state.h"
 #include "sysmsg.h"
 
 extern char** environ;
@@ -19,13 +19,6 @@ namespace twk::platform {
 
 const int killedExitCode = 128 + SIGKILL;
 
-struct ChildCommand::State {
-    std::mutex mutex;
-    pid_t pid = -1;
-    bool ended = false;     // the end has been seen
-    bool released = false;  // reaped: the pid is no longer ours
-    ExitStatus status;
-};
 
 namespace {
 
@@ -78,13 +71,14 @@ Result<> ChildCommand::start() {
     for (std::string& a : args_) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    auto state = std::make_unique<State>();
-    const int rc = posix_spawn(&state->pid, program_->c_str(), &actions, &attr, argv.data(), environ);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program_->c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(null);
     if (rc != 0) return fail("fork/exec " + *program_ + ": " + systemMessage(static_cast<unsigned long>(rc)));
-    state_ = std::move(state);
+    state_ = std::make_unique<State>();
+    state_->pid = pid;
     return {};
 }
 
@@ -100,7 +94,7 @@ Result<ExitStatus> ChildCommand::wait() {
 
     std::lock_guard lock(state_->mutex);
     int status = 0;
-    while (::waitpid(state_->pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(static_cast<pid_t>(state_->pid), &status, 0) < 0 && errno == EINTR) {
     }
     state_->ended = true;
     state_->status = WIFSIGNALED(status) ? ExitStatus{0, WTERMSIG(status)} : ExitStatus{WEXITSTATUS(status), 0};
@@ -108,12 +102,8 @@ Result<ExitStatus> ChildCommand::wait() {
     return state_->status;
 }
 
-Result<> ChildCommand::kill() {
-    if (!state_) return fail("invalid argument");
-    std::lock_guard lock(state_->mutex);
-    if (state_->released) return fail("invalid argument");
-    if (state_->ended) return fail("os: process already finished");
-    if (::kill(state_->pid, SIGKILL) != 0) return fail("os: " + systemMessage(lastError()));
+Result<> terminate(ChildCommand::State& state) {
+    if (::kill(static_cast<pid_t>(state.pid), SIGKILL) != 0) return fail("os: " + systemMessage(lastError()));
     return {};
 }
 

@@ -1,9 +1,8 @@
 #include <windows.h>
 
-#include <mutex>
-
 #include "paths.h"
 #include "process.h"
+#include "process_state.h"
 #include "support/cmdline.h"
 #include "support/unicode.h"
 #include "sysmsg.h"
@@ -12,14 +11,6 @@ namespace twk::platform {
 
 const int killedExitCode = 1;
 
-struct ChildCommand::State {
-    std::mutex mutex;
-    HANDLE process = nullptr;
-    DWORD pid = 0;
-    bool ended = false;     // the end has been recorded
-    bool released = false;  // the process handle has been closed
-    ExitStatus status;
-};
 
 namespace {
 
@@ -75,7 +66,7 @@ ChildCommand::ChildCommand(std::string name, std::vector<std::string> args)
     : name_(std::move(name)), args_(std::move(args)), program_(lookUp(name_)) {}
 
 ChildCommand::~ChildCommand() {
-    if (state_ && !state_->released && state_->process != nullptr) CloseHandle(state_->process);
+    if (state_ && !state_->released && state_->handle != nullptr) CloseHandle(state_->handle);
 }
 
 Result<> ChildCommand::start() {
@@ -106,33 +97,28 @@ Result<> ChildCommand::start() {
     CloseHandle(null);
     if (!created) return fail("fork/exec " + *program_ + ": " + systemMessage(error));
     CloseHandle(pi.hThread);
-    auto state = std::make_unique<State>();
-    state->process = pi.hProcess;
-    state->pid = pi.dwProcessId;
-    state_ = std::move(state);
+    state_ = std::make_unique<State>();
+    state_->handle = pi.hProcess;
+    state_->pid = static_cast<long>(pi.dwProcessId);
     return {};
 }
 
 Result<ExitStatus> ChildCommand::wait() {
     if (!state_) return fail("exec: not started");
-    if (WaitForSingleObject(state_->process, INFINITE) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(state_->handle, INFINITE) != WAIT_OBJECT_0)
         return fail("WaitForSingleObject: " + systemMessage(lastError()));
     std::lock_guard lock(state_->mutex);
     DWORD code = 0;
-    if (!GetExitCodeProcess(state_->process, &code)) return fail("GetExitCodeProcess: " + systemMessage(lastError()));
+    if (!GetExitCodeProcess(state_->handle, &code)) return fail("GetExitCodeProcess: " + systemMessage(lastError()));
     state_->ended = true;
     state_->status = ExitStatus{static_cast<int>(code), 0};
-    CloseHandle(state_->process);
+    CloseHandle(state_->handle);
     state_->released = true;
     return state_->status;
 }
 
-Result<> ChildCommand::kill() {
-    if (!state_) return fail("invalid argument");
-    std::lock_guard lock(state_->mutex);
-    if (state_->released) return fail("invalid argument");
-    if (state_->ended) return fail("os: process already finished");
-    const HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, state_->pid);
+Result<> terminate(ChildCommand::State& state) {
+    const HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(state.pid));
     if (h == nullptr) return fail("OpenProcess: " + systemMessage(lastError()));
     const BOOL terminated = TerminateProcess(h, 1);
     const unsigned long error = lastError();

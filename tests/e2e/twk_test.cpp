@@ -3,9 +3,7 @@
 // fake perl.exe. Tests named Slow* wait out the grace period; each runs as a
 // ctest entry of its own so that they run in parallel.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,19 +31,6 @@ std::string env(const char* name) {
 }
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// Waits until the process with this id has ended (or never existed); false at the deadline.
-bool waitGone(pid_t pid, std::chrono::milliseconds deadline) {
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) return errno == ESRCH;
-    pollfd p{fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&p, 1, static_cast<int>(deadline.count()));
-    } while (ready < 0 && errno == EINTR);
-    close(fd);
-    return ready == 1;
-}
 
 // Unix processes whose environment holds `entry` and whose command line begins with `start`.
 std::vector<pid_t> processesWith(const std::string& entry, const std::string& start) {
@@ -314,8 +299,8 @@ TEST_F(Launcher, HangUpEndsTheLauncherAtOnceAndLeavesTheChild) {
     const pid_t child = procState().pid;
     ASSERT_GT(child, 0);
     p.signal(SIGHUP);
-    EXPECT_TRUE(waitGone(p.pid(), 5s));
-    EXPECT_FALSE(waitGone(child, 200ms)) << "the child was not left running";
+    EXPECT_TRUE(waitForEnd(p.pid(), 5s));
+    EXPECT_FALSE(waitForEnd(child, 200ms)) << "the child was not left running";
     ::kill(child, SIGKILL);  // it holds the output pipe open
     const Outcome o = p.wait(5s);
     EXPECT_EQ(o.signal, SIGHUP);
@@ -337,9 +322,9 @@ TEST_F(Launcher, SlowTerminationToTheLauncherAloneKillsTheChildAfterTheGracePeri
     p.signal(SIGTERM);
     ASSERT_TRUE(p.waitForOut(waiting, 2s));
     EXPECT_LT(secondsSince(first), 1.0);
-    EXPECT_FALSE(waitGone(child, 2s));
+    EXPECT_FALSE(waitForEnd(child, 2s));
     p.signal(SIGINT);
-    EXPECT_FALSE(waitGone(child, 1s));
+    EXPECT_FALSE(waitForEnd(child, 1s));
     p.signal(SIGTERM);
     const Outcome o = p.wait(20s);
     const double elapsed = secondsSince(first);
@@ -347,7 +332,7 @@ TEST_F(Launcher, SlowTerminationToTheLauncherAloneKillsTheChildAfterTheGracePeri
     EXPECT_LT(elapsed, 11.5);
     EXPECT_EQ(o.out, "script running\n" + waiting + "Exiting\n");
     EXPECT_EQ(o.exitCode, 128 + SIGKILL);
-    EXPECT_TRUE(waitGone(child, 5s)) << "the child outlived the launcher";
+    EXPECT_TRUE(waitForEnd(child, 5s)) << "the child outlived the launcher";
 }
 
 // Ctrl+C typed in a real terminal reaches the launcher and the script; the
@@ -374,7 +359,7 @@ TEST_F(Launcher, CtrlCInATerminalReachesLauncherAndScript) {
     const auto pressed = Clock::now();
     EXPECT_EQ(tmux({"send-keys", "-t", "t", "C-c"}).exitCode, 0);
     ASSERT_GT(launcherPid, 0);
-    EXPECT_TRUE(waitGone(launcherPid, 8s));
+    EXPECT_TRUE(waitForEnd(launcherPid, 8s));
     const double elapsed = secondsSince(pressed);
     EXPECT_GT(elapsed, 1.5);
     EXPECT_LT(elapsed, 5.0);
@@ -410,7 +395,7 @@ TEST_F(Launcher, SlowCtrlCWhileTheChildIgnoresIt) {
     EXPECT_LT(elapsed, 13.0);
     EXPECT_EQ(o.out, "fake perl running\n" + waiting + "Exiting\n");
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_TRUE(waitGone(children[0], 5s)) << "the child outlived the launcher";
+    EXPECT_TRUE(waitForEnd(children[0], 5s)) << "the child outlived the launcher";
 }
 
 }  // namespace
