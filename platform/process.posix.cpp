@@ -103,6 +103,10 @@ Result<ExitStatus> ChildCommand::wait() {
 }
 
 Result<> terminate(ChildCommand::State& state) {
+    // An ended child whose wait has not yet recorded it is a zombie: a kill would "succeed".
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+        return fail("os: process already finished");
     if (::kill(static_cast<pid_t>(state.pid), SIGKILL) != 0) return fail("os: " + systemMessage(lastError()));
     return {};
 }

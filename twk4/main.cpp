@@ -17,7 +17,6 @@
 
 namespace twk::launcher {
 
-namespace platform = twk::platform;
 namespace path = twk::platform::native;
 
 constexpr int gracePeriodSeconds = 10;
@@ -62,6 +61,8 @@ void childRunner(platform::ChildCommand& cmd, OneSlot<bool>& done, OneSlot<Resul
 
     (void)path::changeDirectory(root);  // on failure the child runs where we were started
 
+    // "-I" and the root as two arguments: perl would take "-I <root>" in one
+    // as a directory beginning with the blank.
     std::vector<std::string> perlArgs{"-I", root, script};
     if (!args.empty()) perlArgs.insert(perlArgs.end(), args.begin() + 1, args.end());
 
