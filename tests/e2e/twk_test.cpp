@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -349,6 +350,10 @@ TEST_F(Launcher, CtrlCInATerminalReachesLauncherAndScript) {
         l.argv.insert(l.argv.end(), args.begin(), args.end());
         return run(l, 10s);
     };
+    struct EndServer {
+        std::function<void()> end;
+        ~EndServer() { end(); }
+    } endServer{[&] { tmux({"kill-server"}); }};
     ASSERT_EQ(tmux({"new-session", "-d", "-s", "t", "-x", "100", "-y", "20", command, ";", "set-option", "-t", "t",
                     "remain-on-exit", "on"})
                   .exitCode,
@@ -367,8 +372,11 @@ TEST_F(Launcher, CtrlCInATerminalReachesLauncherAndScript) {
     EXPECT_NE(text.find(waiting), std::string::npos) << text;
     EXPECT_NE(text.find("script interrupted\n"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("Exiting\n")) << text;
+    // tmux learns of the end a moment later.
+    const auto until = Clock::now() + 5s;
+    while (tmux({"display-message", "-p", "-t", "t", "#{pane_dead}"}).out != "1\n" && Clock::now() < until)
+        std::this_thread::sleep_for(20ms);
     EXPECT_EQ(tmux({"display-message", "-p", "-t", "t", "#{pane_dead_status}"}).out, "4\n");
-    tmux({"kill-server"});
 }
 
 // Ctrl+C (a SIGINT to the Wine process) while the child ignores it: the
