@@ -18,10 +18,7 @@ void initSignals();
 
 // From now on each arrival of one of the signals is offered to the queue
 // without waiting (dropped when the slot is full), and no longer ends the
-// process. Any number of queues may be registered; a queue is never
-// unregistered and must live until the process ends. Linux: the signals are
-// caught by handlers, also when they were inherited as ignored, and a new
-// program starts with them at their default handling; SIGHUP is never touched.
+// process. Any number of queues may be registered.
 void notify(OneSlot<int>& queue, std::initializer_list<int> signals);
 
 }  // namespace twk::platform

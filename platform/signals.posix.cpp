@@ -1,14 +1,11 @@
-// Handlers only write the signal number to a pipe; one thread reads it and
-// offers the number to the registered queues. Nothing is blocked, so a child
-// starts with nothing blocked, and exec resets caught signals to default.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "signals.h"
@@ -17,46 +14,27 @@ namespace twk::platform {
 
 namespace {
 
-int pipeEnds[2] = {-1, -1};
+int pipeFds[2] = {-1, -1};
+std::mutex registryMutex;
+std::map<int, std::vector<OneSlot<int>*>> queues;
 
-struct Registry {
-    std::mutex mutex;
-    std::vector<std::pair<int, OneSlot<int>*>> entries;  // signal, queue; never removed
-    std::vector<int> caught;
-};
-
-Registry& registry() {
-    static Registry r;
-    return r;
-}
-
+// Only async-signal-safe work here: the number goes through the pipe.
 void onSignal(int sig) {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(sig);
-    // A full pipe drops the signal; the handler never waits.
-    if (::write(pipeEnds[1], &byte, 1) < 0) {
-    }
+    [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], &byte, 1);
     errno = saved;
 }
 
 void deliver() {
     for (;;) {
-        unsigned char byte = 0;
-        const ssize_t n = ::read(pipeEnds[0], &byte, 1);
+        unsigned char byte;
+        const ssize_t n = ::read(pipeFds[0], &byte, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        Registry& r = registry();
-        std::lock_guard lock(r.mutex);
-        for (const auto& [sig, queue] : r.entries)
-            if (sig == byte) queue->offer(sig);
+        std::lock_guard lock(registryMutex);
+        for (OneSlot<int>* q : queues[byte]) q->offer(byte);
     }
-}
-
-bool startDelivery() {
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
-    ::fcntl(pipeEnds[1], F_SETFL, ::fcntl(pipeEnds[1], F_GETFL) | O_NONBLOCK);
-    std::thread(deliver).detach();
-    return true;
 }
 
 }  // namespace
@@ -64,21 +42,20 @@ bool startDelivery() {
 void initSignals() {}
 
 void notify(OneSlot<int>& queue, std::initializer_list<int> signals) {
-    static const bool running = startDelivery();
-    if (!running) return;
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    for (const int sig : signals) {
-        r.entries.emplace_back(sig, &queue);
-        bool caught = false;
-        for (const int c : r.caught) caught = caught || c == sig;
-        if (caught) continue;
+    static std::once_flag started;
+    std::call_once(started, [] {
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
+        fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+        std::thread(deliver).detach();
+    });
+    std::lock_guard lock(registryMutex);
+    for (const int s : signals) {
+        queues[s].push_back(&queue);
         struct sigaction sa{};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
-        // Also replaces an inherited "ignored".
-        if (::sigaction(sig, &sa, nullptr) == 0) r.caught.push_back(sig);
+        sigaction(s, &sa, nullptr);
     }
 }
 

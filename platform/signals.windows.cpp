@@ -1,9 +1,6 @@
-// One console control handler for the whole process, installed first and
-// never removed. It runs on a thread the system makes for each event.
 #include <windows.h>
 
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #include "signals.h"
@@ -12,41 +9,25 @@ namespace twk::platform {
 
 namespace {
 
-struct Registry {
-    std::mutex mutex;
-    std::vector<std::pair<int, OneSlot<int>*>> entries;  // signal, queue; never removed
-};
-
-Registry& registry() {
-    static Registry r;
-    return r;
-}
+std::mutex registryMutex;
+std::vector<OneSlot<int>*> interruptQueues;
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // the system's default: end at once
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    bool registered = false;
-    for (const auto& [sig, queue] : r.entries) {
-        if (sig != signalInterrupt) continue;
-        registered = true;
-        queue->offer(sig);
-    }
-    if (!registered) ExitProcess(2);
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    std::lock_guard lock(registryMutex);
+    if (interruptQueues.empty()) ExitProcess(2);
+    for (OneSlot<int>* q : interruptQueues) q->offer(signalInterrupt);
     return TRUE;
 }
 
 }  // namespace
 
-void initSignals() {
-    registry();
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-}
+void initSignals() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 void notify(OneSlot<int>& queue, std::initializer_list<int> signals) {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    for (const int sig : signals) r.entries.emplace_back(sig, &queue);
+    std::lock_guard lock(registryMutex);
+    for (const int s : signals)
+        if (s == signalInterrupt) interruptQueues.push_back(&queue);
 }
 
 }  // namespace twk::platform

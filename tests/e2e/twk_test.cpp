@@ -384,7 +384,7 @@ TEST_F(Launcher, CtrlCInATerminalReachesLauncherAndScript) {
 TEST_F(Launcher, SlowCtrlCWhileTheChildIgnoresIt) {
     if (!target.windows) GTEST_SKIP() << "Windows console";
     fs::copy_file(env("TWK_FAKE_PERL"), root + "/perl.exe");
-    Launch l = prepare(target.launchDirect(launcher, {}));
+    Launch l = prepare(target.launchFileDirect(launcher, {}));
     l.env["FAKE_PERL_IGNORE_INT"] = "1";
     l.env["FAKE_PERL_SLEEP_MS"] = "60000";
     Process p(l);

@@ -1,26 +1,23 @@
-// Test helper: the signal facility in a process of its own.
-//   signal_probe bare        installs the handling and waits: a signal ends it
-//   signal_probe registered  registers for 2 and 15, prints the first signal, ends with 0
-// It prints "ready" once the handling is in place.
+// Test helper: installs the program-wide signal handling as the programs do,
+// says "ready", and waits. With the argument "register" it registers a queue
+// for the interrupt first and ends with exit code 0 when one arrives.
 #include <chrono>
-#include <string>
+#include <string_view>
 #include <thread>
 
-#include "platform/args.h"
 #include "platform/console.h"
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {
     twk::platform::initSignals();
-    const std::vector<std::string> args = twk::platform::argumentVector(argc, argv);
-    const bool registered = args.size() > 1 && args[1] == "registered";
-    static twk::OneSlot<int> signals;
-    if (registered) twk::platform::notify(signals, {twk::platform::signalInterrupt, twk::platform::signalTerminate});
+    twk::OneSlot<int> queue;
+    const bool registered = argc > 1 && std::string_view(argv[1]) == "register";
+    if (registered) twk::platform::notify(queue, {twk::platform::signalInterrupt});
     twk::platform::writeOut("ready\n");
-    if (!registered) {
-        std::this_thread::sleep_for(std::chrono::hours(1));
-        return 1;
+    if (registered) {
+        queue.take();
+        return 0;
     }
-    twk::platform::writeOut("signal " + std::to_string(signals.take()) + "\n");
-    return 0;
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 3;
 }
