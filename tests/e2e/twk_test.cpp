@@ -372,11 +372,13 @@ TEST_F(Launcher, CtrlCInATerminalReachesLauncherAndScript) {
     EXPECT_NE(text.find(waiting), std::string::npos) << text;
     EXPECT_NE(text.find("script interrupted\n"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("Exiting\n")) << text;
-    // tmux learns of the end a moment later.
+    // tmux learns of the exit status a moment later.
     const auto until = Clock::now() + 5s;
-    while (tmux({"display-message", "-p", "-t", "t", "#{pane_dead}"}).out != "1\n" && Clock::now() < until)
+    std::string status;
+    while ((status = tmux({"display-message", "-p", "-t", "t", "#{pane_dead_status}"}).out) == "\n" &&
+           Clock::now() < until)
         std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(tmux({"display-message", "-p", "-t", "t", "#{pane_dead_status}"}).out, "4\n");
+    EXPECT_EQ(status, "4\n");
 }
 
 // Ctrl+C (a SIGINT to the Wine process) while the child ignores it: the
