@@ -65,11 +65,12 @@ public:
     // The child's end is recorded, then its process released.
     Result<ExitStatus> wait();
 
-    // Ends the child at once (SIGKILL; TerminateProcess with exit code 1).
-    // Fails with "invalid argument" when no child was started or its process
-    // has been released, "os: process already finished" when its end has been
-    // recorded, else with the system's refusal (Windows: "OpenProcess: ...",
-    // "TerminateProcess: ...").
+    // Ends the child at once (SIGKILL; TerminateProcess with exit code 1);
+    // processes it started are not touched. Fails with "invalid argument" when
+    // no child was started or wait() has released it, "os: process already
+    // finished" when its end has been recorded (on Linux also when it has ended
+    // and not yet been waited for), else with the system's refusal (Windows:
+    // "OpenProcess: ...", "TerminateProcess: ...").
     Result<> kill();
 
     struct State;  // the started process, shared by the system's implementation
