@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <regex>
 #include <thread>
 
@@ -334,6 +333,7 @@ TEST_F(Launcher, SlowTerminationToTheLauncherAloneKillsTheChildAfterTheGracePeri
     EXPECT_EQ(o.out, "script running\n" + waiting + "Exiting\n");
     EXPECT_EQ(o.exitCode, 128 + SIGKILL);
     EXPECT_TRUE(waitForEnd(child, 5s)) << "the child outlived the launcher";
+    ::kill(child, SIGKILL);  // in case it did
 }
 
 // Ctrl+C typed in a real terminal reaches the launcher and the script; the
@@ -350,14 +350,18 @@ TEST_F(Launcher, CtrlCInATerminalReachesLauncherAndScript) {
         l.argv.insert(l.argv.end(), args.begin(), args.end());
         return run(l, 10s);
     };
-    struct EndServer {
-        std::function<void()> end;
-        ~EndServer() { end(); }
-    } endServer{[&] { tmux({"kill-server"}); }};
     ASSERT_EQ(tmux({"new-session", "-d", "-s", "t", "-x", "100", "-y", "20", command, ";", "set-option", "-t", "t",
                     "remain-on-exit", "on"})
                   .exitCode,
               0);
+    // The tmux server ends with the test, by its id.
+    const pid_t server = std::atoi(tmux({"display-message", "-p", "#{pid}"}).out.c_str());
+    struct EndServer {
+        pid_t pid;
+        ~EndServer() {
+            if (pid > 0 && ::kill(pid, SIGTERM) == 0) waitForEnd(pid, 5s);
+        }
+    } endServer{server};
     const Outcome panePid = tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"});
     const pid_t launcherPid = std::atoi(panePid.out.c_str());
     EXPECT_TRUE(waitForFile(out, "script running\n"));
