@@ -47,6 +47,26 @@ demo() {
   wine_run build/windows/twkservice4/twkservice4.exe -z || echo "(exit code $?)"
   echo "== twkservice4 -x \"start=PT10M&league-keys=a b\" (Linux build)"
   build/linux/twkservice4/twkservice4 -x "start=PT10M&league-keys=a b" && echo "(exit code 0)"
+  demo_launcher
+}
+
+# The launcher in a demo installation, with the real perl and a demo twk.pl.
+demo_launcher() {
+  local root="$PWD/build/demo"
+  rm -rf "$root"
+  cmake --install build/linux --prefix "$root" >/dev/null
+  cp twk4/demo/twk.pl "$root/Tidewick/"
+  echo "== $root/Tidewick/twk 'a b' --help '' (the script ends by itself after 1 s)"
+  (cd /tmp && TWK_DEMO_SECONDS=1 "$root/Tidewick/twk" "a b" --help '') && echo "(exit code 0)" || echo "(exit code $?)"
+  echo "== the same, with an interrupt after 1 s (as Ctrl+C at a terminal sends to both)"
+  (cd /tmp && exec "$root/Tidewick/twk" x) &
+  local launcher=$!
+  sleep 1
+  # Ctrl+C reaches the launcher and the script; here both are told by their ids.
+  kill -INT "$launcher" $(pgrep -P "$launcher") 2>/dev/null || true
+  local code=0
+  wait "$launcher" || code=$?
+  echo "(exit code $code)"
 }
 
 run_tests() {

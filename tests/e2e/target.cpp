@@ -57,6 +57,26 @@ Launch Target::launch(const std::vector<std::string>& argv) const {
     return launchRaw(windowsCommandLine(argv));
 }
 
+std::string Target::systemPath(const std::string& unixPath) const { return windows ? windowsPath(unixPath) : unixPath; }
+
+Launch Target::launchFile(const std::string& unixPath, const std::vector<std::string>& argv) const {
+    Launch l;
+    if (!windows) {
+        l.file = unixPath;
+        l.argv = argv;
+        return l;
+    }
+    l.argv = {wineRun_, prefix_, spawn_, windowsPath(unixPath), hex(windowsCommandLine(argv))};
+    return l;
+}
+
+Launch Target::launchFileDirect(const std::string& unixPath, const std::vector<std::string>& args) const {
+    Launch l;
+    l.argv = windows ? std::vector<std::string>{wineRun_, prefix_, unixPath} : std::vector<std::string>{unixPath};
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    return l;
+}
+
 Launch Target::launchRaw(const std::string& commandLine) const {
     Launch l;
     l.argv = {wineRun_, prefix_, spawn_, program, hex(commandLine)};

@@ -13,6 +13,12 @@ namespace twk::test {
 struct Target {
     bool windows = false;
     std::string program;  // as the system under test names it (Z:\... under Wine)
+    // A path of this machine as the program under test names it.
+    std::string systemPath(const std::string& unixPath) const;
+    // A launch of another copy of the program, at `unixPath`, with exactly this argument vector.
+    Launch launchFile(const std::string& unixPath, const std::vector<std::string>& argv) const;
+    // That copy launched as launchDirect launches the program.
+    Launch launchFileDirect(const std::string& unixPath, const std::vector<std::string>& args) const;
 
     // A launch of the program with exactly this argument vector, argument zero included.
     Launch launch(const std::vector<std::string>& argv) const;

@@ -166,16 +166,7 @@ std::string Process::out() {
 
 Outcome Process::wait(std::chrono::milliseconds deadline) {
     if (outcome_) return *outcome_;
-    // A process descriptor becomes readable when the process ends.
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-    if (pidfd < 0) throw std::runtime_error("pidfd_open");
-    pollfd p{pidfd, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&p, 1, static_cast<int>(deadline.count()));
-    } while (ready < 0 && errno == EINTR);
-    close(pidfd);
-    if (ready == 0) {
+    if (!waitForEnd(pid_, deadline)) {
         ADD_FAILURE() << "process " << pid_ << " still running at the deadline; killed";
         ::kill(pid_, SIGKILL);
     }
@@ -194,6 +185,19 @@ Outcome Process::wait(std::chrono::milliseconds deadline) {
     }
     outcome_ = o;
     return o;
+}
+
+bool waitForEnd(pid_t pid, std::chrono::milliseconds deadline) {
+    // A process descriptor becomes readable when the process ends, also for one that is not our child.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return errno == ESRCH;
+    pollfd p{pidfd, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&p, 1, static_cast<int>(deadline.count()));
+    } while (ready < 0 && errno == EINTR);
+    close(pidfd);
+    return ready == 1;
 }
 
 Outcome run(const Launch& launch, std::chrono::milliseconds deadline) {

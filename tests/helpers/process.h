@@ -64,6 +64,9 @@ private:
     std::optional<Outcome> outcome_;
 };
 
+// Waits until the process with this id has ended (or does not exist); false at the deadline.
+bool waitForEnd(pid_t pid, std::chrono::milliseconds deadline);
+
 Outcome run(const Launch& launch, std::chrono::milliseconds deadline = 30s);
 
 // A fresh directory below the system's temporary directory, removed with the object.

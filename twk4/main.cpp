@@ -1,0 +1,100 @@
+// twk: runs the Perl application's twk.pl, which lies beside the launcher,
+// from the installation root with the caller's arguments; after the first
+// interrupt or termination it gives the application a grace period, then
+// kills it.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/args.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "support/error.h"
+#include "support/one_slot.h"
+
+namespace twk::launcher {
+
+namespace path = twk::platform::native;
+
+constexpr int gracePeriodSeconds = 10;
+
+// Exit codes when perl cannot be started, as a shell reports them.
+constexpr int exitNotFound = 127;
+constexpr int exitNotStarted = 126;
+
+void printLine(const std::string& text) { platform::writeOut(text + "\n"); }
+
+void signalWatcher(OneSlot<int>& signals, OneSlot<bool>& done) {
+    signals.take();
+    printLine("Waiting up to " + std::to_string(gracePeriodSeconds) +
+              " seconds to give Tidewick a chance to shut down.");
+    std::this_thread::sleep_for(std::chrono::seconds(gracePeriodSeconds));
+    done.post(true);
+}
+
+// `started` carries the outcome of the start to main, so that its kill never
+// meets a half-started child; `exited` the child's exit code, for the case
+// where the kill finds it already ended.
+void childRunner(platform::ChildCommand& cmd, OneSlot<bool>& done, OneSlot<Result<>>& started,
+                 OneSlot<int>& exited) {
+    started.post(cmd.start());
+    const Result<platform::ExitStatus> status = cmd.wait();
+    exited.post(status ? status->shellCode() : 1);
+    done.post(true);
+}
+
+[[noreturn]] void run(const std::vector<std::string>& args) {
+    OneSlot<int> signals;
+    OneSlot<bool> done;
+    platform::notify(signals, {platform::signalInterrupt, platform::signalTerminate});
+
+    const Result<std::string> launcherDir = path::absolute(path::dir(args.empty() ? std::string() : args[0]));
+    if (!launcherDir) {
+        printLine("Could not find path to twk.exe. Exiting.");
+        platform::exitProcess(1);
+    }
+    const std::string root = path::dir(*launcherDir);
+    const std::string script = path::join(*launcherDir, "twk.pl");
+
+    (void)path::changeDirectory(root);  // on failure the child runs where we were started
+
+    // "-I" and the root as two arguments: perl would take "-I <root>" in one
+    // as a directory beginning with the blank.
+    std::vector<std::string> perlArgs{"-I", root, script};
+    if (!args.empty()) perlArgs.insert(perlArgs.end(), args.begin() + 1, args.end());
+
+    platform::ChildCommand cmd("perl", perlArgs);
+
+    std::thread(signalWatcher, std::ref(signals), std::ref(done)).detach();
+
+    // The child's standard output and error are ours: the command hands them over as they are.
+    OneSlot<Result<>> started;
+    OneSlot<int> exited;
+    std::thread(childRunner, std::ref(cmd), std::ref(done), std::ref(started), std::ref(exited)).detach();
+
+    done.take();
+
+    const Result<> start = started.take();
+    int code;
+    if (!start) {
+        platform::writeErr("Error starting perl: " + start.error().text + "\n");
+        code = cmd.program() ? exitNotStarted : exitNotFound;
+    } else if (cmd.kill()) {
+        code = platform::killedExitCode;
+    } else {
+        code = exited.take();  // it had ended already; its wait is over or about to be
+    }
+
+    printLine("Exiting");
+    platform::exitProcess(code);
+}
+
+}  // namespace twk::launcher
+
+int main(int argc, char** argv) {
+    twk::platform::initSignals();
+    twk::launcher::run(twk::platform::argumentVector(argc, argv));
+}
