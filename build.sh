@@ -43,6 +43,8 @@ demo() {
   trap 'cmake/wine-server.sh "$PWD/build/windows/wineprefix" stop' EXIT
   echo "== twkservice4.exe --help (Windows build, under Wine)"
   wine_run build/windows/twkservice4/twkservice4.exe --help
+  echo "== twkservice4.exe -v"
+  wine_run build/windows/twkservice4/twkservice4.exe -v
   echo "== twkservice4.exe -z"
   wine_run build/windows/twkservice4/twkservice4.exe -z || echo "(exit code $?)"
   echo "== twkservice4 -x \"start=PT10M&league-keys=a b\" (Linux build)"

@@ -19,7 +19,6 @@ namespace twk::platform {
 
 const int killedExitCode = 128 + SIGKILL;
 
-
 namespace {
 
 bool isExecutableFile(const std::string& file) {
