@@ -48,18 +48,23 @@ Result<ServiceLogger*> Service::Logger() {
 
 Result<> Service::Run() {
     if (interactive()) return runConsoleHost(*this);
-    const std::unique_ptr<ServiceManager> manager = systemServiceManager();
+    // One per process, and alive until it ends: the dispatcher's tasks use it.
+    static const std::unique_ptr<ServiceManager> manager = systemServiceManager();
     if (!manager) return fail("not supported on this system");
     return runServiceHost(*manager, *this);
 }
 
 namespace {
 
-Result<> serve(ServiceManager& manager, Service& service) {
+// Once stopped is reported the dispatcher returns and the process may end
+// while this task is still finishing: the callbacks' result is stored first,
+// and nothing follows the last report.
+void serve(ServiceManager& manager, Service& service, Result<>& callbacks) {
     manager.report({StartPending, 0, 0, 0});
     if (Result<> started = service.program().Start(service); !started) {
+        callbacks = started;
         manager.report({Stopped, 0, serviceSpecificError, 1});
-        return started;
+        return;
     }
     const ServiceStatus running{Running, acceptStopAndShutdown, 0, 0};
     manager.report(running);
@@ -72,23 +77,25 @@ Result<> serve(ServiceManager& manager, Service& service) {
         }
     }
     manager.report({StopPending, 0, 0, 0});
-    Result<> stopped = service.program().Stop(service);
-    manager.report(stopped ? ServiceStatus{Stopped, 0, 0, 0} : ServiceStatus{Stopped, 0, serviceSpecificError, 2});
-    return stopped;
+    callbacks = service.program().Stop(service);
+    manager.report(callbacks ? ServiceStatus{Stopped, 0, 0, 0} : ServiceStatus{Stopped, 0, serviceSpecificError, 2});
 }
 
 }  // namespace
 
 Result<> runServiceHost(ServiceManager& manager, Service& service) {
-    Result<> callbacks;
-    const Result<> connection = manager.dispatch(service.record().Name, [&] { callbacks = serve(manager, service); });
+    // Kept for the life of the process: the host's task may outlast this call.
+    static Result<> callbacks;
+    callbacks = {};
+    const Result<> connection =
+        manager.dispatch(service.record().Name, [&manager, &service] { serve(manager, service, callbacks); });
     if (!callbacks) return callbacks;
     return connection;
 }
 
 Result<> runConsoleHost(Service& service) {
     if (Result<> started = service.program().Start(service); !started) return started;
-    OneSlot<int> interrupt;
+    static OneSlot<int> interrupt;  // stays registered until the process ends
     notify(interrupt, {signalInterrupt});
     interrupt.take();
     return service.program().Stop(service);

@@ -29,9 +29,8 @@ public:
         current = this;
         SERVICE_TABLE_ENTRYW table[] = {{wptr(name_), serviceMain}, {nullptr, nullptr}};
         const BOOL connected = StartServiceCtrlDispatcherW(table);
-        current = nullptr;
         if (!connected) return lastFailure();
-        return {};
+        return registration_;
     }
 
     void report(const ServiceStatus& status) override {
@@ -58,7 +57,10 @@ private:
     static void WINAPI serviceMain(DWORD, LPWSTR*) {
         WindowsServiceManager& self = *current;
         self.handle_ = RegisterServiceCtrlHandlerW(wptr(self.name_), onControl);
-        if (self.handle_ == nullptr) return;
+        if (self.handle_ == nullptr) {
+            self.registration_ = lastFailure();
+            return;
+        }
         (*self.serve_)();
     }
 
@@ -73,6 +75,7 @@ private:
     std::u16string name_;
     const std::function<void()>* serve_ = nullptr;
     SERVICE_STATUS_HANDLE handle_ = nullptr;
+    Result<> registration_;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<std::uint32_t> controls_;

@@ -66,8 +66,9 @@ void main() {
     record.Name = name;
     record.DisplayName = name;
     record.Description = serviceDescription;
-    program prg;
-    Result<std::unique_ptr<platform::Service>> service = platform::Service::create(record, prg);
+    // Both live as long as the process: the tasks that the callbacks start use them.
+    static program prg;
+    static Result<std::unique_ptr<platform::Service>> service = platform::Service::create(record, prg);
     if (!service) platform::fatal(service.error().text);
 
     if (arguments.size() <= 1) {
@@ -85,5 +86,6 @@ int main(int argc, char** argv) {
     twk::svc::arguments = twk::platform::argumentVector(argc, argv);
     twk::svc::init(twk::svc::arguments);
     twk::svc::main();
-    return 0;
+    // Ends at once, as the tasks still running do: nothing program-wide is torn down under them.
+    twk::platform::exitProcess(0);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -17,16 +18,24 @@ public:
     explicit FakeManager(std::vector<std::uint32_t> controls, Result<> connection = {})
         : controls_(controls.begin(), controls.end()), connection_(std::move(connection)) {}
 
+    ~FakeManager() override {
+        if (host_.joinable()) host_.join();
+    }
+
+    // Like the system's dispatcher, returns once stopped is reported, while
+    // the host's own task may still be finishing.
     Result<> dispatch(const std::string& name, const std::function<void()>& serve) override {
         name_ = name;
         if (!connection_) return connection_;
-        std::thread host(serve);  // the host's own task
-        host.join();
+        host_ = std::thread(serve);
+        std::unique_lock lock(mutex_);
+        stopped_.wait(lock, [this] { return !reports_.empty() && reports_.back().state == Stopped; });
         return {};
     }
     void report(const ServiceStatus& status) override {
         std::lock_guard lock(mutex_);
         reports_.push_back(status);
+        stopped_.notify_all();
     }
     std::uint32_t nextControl() override {
         std::lock_guard lock(mutex_);
@@ -49,7 +58,9 @@ public:
     std::string name_;
 
 private:
+    std::thread host_;
     std::mutex mutex_;
+    std::condition_variable stopped_;
     std::deque<std::uint32_t> controls_;
     Result<> connection_;
     std::vector<ServiceStatus> reports_;
