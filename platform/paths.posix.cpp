@@ -1,6 +1,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "paths.h"
 #include "sysmsg.h"
 
@@ -13,8 +15,12 @@ std::string join(std::string_view a, std::string_view b) { return posix_path::jo
 Result<std::string> absolute(std::string_view path) {
     if (posix_path::isAbsolute(path)) return posix_path::clean(path);
     // A deleted working directory makes getcwd fail; the absolute form then fails too.
-    char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer) == nullptr) return fail("getwd: " + systemMessage(lastError()));
+    std::string buffer(PATH_MAX, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return fail("getwd: " + systemMessage(lastError()));
+        buffer.resize(buffer.size() * 2);  // deeper than PATH_MAX
+    }
+    buffer.resize(buffer.find('\0'));
     return posix_path::absolute(path, buffer);
 }
 

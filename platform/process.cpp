@@ -7,6 +7,7 @@ namespace twk::platform::search {
 std::vector<std::string> posixCandidates(std::string_view name, std::string_view path) {
     if (name.find('/') != std::string_view::npos) return {std::string(name)};
     std::vector<std::string> out;
+    if (path.empty()) return out;  // no PATH: no directory to look in
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = path.find(':', start);
@@ -88,11 +89,21 @@ std::vector<std::string> windowsCandidates(std::string_view name, std::string_vi
 
 namespace twk::platform {
 
+namespace {
+
+const std::string released = "invalid argument";
+
+}  // namespace
+
+bool foundEnded(const Error& killFailure) {
+    return killFailure.text == released || killFailure.text == processAlreadyFinished;
+}
+
 Result<> ChildCommand::kill() {
-    if (!state_) return fail("invalid argument");
+    if (!state_) return fail(released);
     std::lock_guard lock(state_->mutex);
-    if (state_->released) return fail("invalid argument");
-    if (state_->ended) return fail("os: process already finished");
+    if (state_->released) return fail(released);
+    if (state_->ended) return fail(processAlreadyFinished);
     return terminate(*state_);
 }
 

@@ -41,6 +41,10 @@ std::vector<std::string> windowsCandidates(std::string_view name, std::string_vi
 std::vector<std::string> windowsExtensions(std::string_view pathext);
 }  // namespace search
 
+// Whether a failed kill found the child already ended ("invalid argument",
+// "os: process already finished"), rather than refused by the system.
+bool foundEnded(const Error& killFailure);
+
 class ChildCommand {
 public:
     // Looks the name up at once; a failure is kept and returned by start().

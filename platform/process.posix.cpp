@@ -51,8 +51,9 @@ Result<> ChildCommand::start() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, null, STDIN_FILENO);
 
-    // The child starts with the interrupt and the termination at their default
-    // handling and nothing blocked, whatever this process inherited or set.
+    // The child starts with the interrupt, the termination and a broken pipe at
+    // their default handling and nothing blocked, whatever this process
+    // inherited or set.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none;
@@ -61,6 +62,7 @@ Result<> ChildCommand::start() {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -105,7 +107,7 @@ Result<> terminate(ChildCommand::State& state) {
     // An ended child whose wait has not yet recorded it is a zombie: a kill would "succeed".
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
-        return fail("os: process already finished");
+        return fail(processAlreadyFinished);
     if (::kill(static_cast<pid_t>(state.pid), SIGKILL) != 0) return fail("os: " + systemMessage(lastError()));
     return {};
 }

@@ -2,6 +2,7 @@
 // system's implementation.
 #pragma once
 #include <mutex>
+#include <string>
 
 #include "process.h"
 
@@ -15,6 +16,8 @@ struct ChildCommand::State {
     bool released = false;   // waited for: the process is no longer ours to touch
     ExitStatus status;
 };
+
+inline const std::string processAlreadyFinished = "os: process already finished";
 
 // Ends the process at once; called under the mutex, before its end is recorded.
 Result<> terminate(ChildCommand::State& state);

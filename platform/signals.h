@@ -13,7 +13,9 @@ inline constexpr int signalTerminate = 15;
 // Installs the process-wide handling; the first thing a program does. On
 // Windows: the console control handler, never removed. While nothing is
 // registered for signal 2, a Ctrl+C or Ctrl+Break ends the process at once
-// with exit status 2; every other console event is left to the system.
+// with exit status 2; every other console event is left to the system. On
+// Linux: a broken pipe no longer ends the process (the write fails), and
+// children are waited for even when SIGCHLD was inherited as ignored.
 void initSignals();
 
 // From now on each arrival of one of the signals is offered to the queue

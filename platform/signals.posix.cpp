@@ -39,15 +39,28 @@ void deliver() {
 
 }  // namespace
 
-void initSignals() {}
+// A write to a closed pipe fails like any other write instead of ending the
+// program; children are waited for, whatever was inherited.
+void initSignals() {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &sa, nullptr);
+    sa.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &sa, nullptr);
+}
 
 void notify(OneSlot<int>& queue, std::initializer_list<int> signals) {
     static std::once_flag started;
+    static bool delivering = false;
     std::call_once(started, [] {
         if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
         fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
         std::thread(deliver).detach();
+        delivering = true;
     });
+    // Without the pipe a handler could deliver nothing: the signals keep their handling.
+    if (!delivering) return;
     std::lock_guard lock(registryMutex);
     for (const int s : signals) {
         queues[s].push_back(&queue);

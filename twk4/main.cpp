@@ -82,10 +82,12 @@ void childRunner(platform::ChildCommand& cmd, OneSlot<bool>& done, OneSlot<Resul
     if (!start) {
         platform::writeErr("Error starting perl: " + start.error().text + "\n");
         code = cmd.program() ? exitNotStarted : exitNotFound;
-    } else if (cmd.kill()) {
+    } else if (const Result<> killed = cmd.kill(); killed) {
         code = platform::killedExitCode;
-    } else {
+    } else if (platform::foundEnded(killed.error())) {
         code = exited.take();  // it had ended already; its wait is over or about to be
+    } else {
+        code = 1;  // the system refused the kill: nothing more to wait for
     }
 
     printLine("Exiting");

@@ -172,6 +172,27 @@ TEST_F(Launcher, ExitCodeIsTheChildsOwn) {
     }
 }
 
+TEST_F(Launcher, WhatItInheritsNeitherEndsItNorHidesTheChildsEnd) {
+    if (target.windows) GTEST_SKIP() << "Linux signal state";
+    {
+        SCOPED_TRACE("SIGCHLD inherited as ignored");
+        Launch l = launch({"x"});
+        l.ignore = {SIGCHLD};
+        l.env["TWK_EXIT"] = "3";
+        EXPECT_EQ(run(l).exitCode, 3);
+    }
+    {
+        // The script dies of the broken pipe as any program would; the
+        // launcher's own "Exiting" fails quietly and it reports the child's end.
+        SCOPED_TRACE("standard output nobody reads");
+        Launch l = launch({"x"});
+        l.closedStdout = true;
+        const Outcome o = run(l);
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.exitCode, 128 + SIGPIPE);
+    }
+}
+
 TEST_F(Launcher, NoPerlFound) {
     Launch l = launch();
     if (target.windows) {
@@ -272,7 +293,7 @@ TEST_F(Launcher, ChildStartsWithInterruptAndTerminationAtTheirDefaults) {
     for (const bool inheritedIgnored : {false, true}) {
         SCOPED_TRACE(inheritedIgnored ? "launcher started with SIGINT ignored" : "plain start");
         Launch l = launch();
-        l.ignoreInterrupt = inheritedIgnored;
+        if (inheritedIgnored) l.ignore = {SIGINT};
         l.env["TWK_SLEEP"] = "60";
         Process p(l);
         ASSERT_TRUE(p.waitForOut("script running\n"));

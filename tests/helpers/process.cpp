@@ -56,7 +56,12 @@ Process::Process(const Launch& launch) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    int unread[2] = {-1, -1};
+    if (launch.closedStdout) {
+        if (pipe2(unread, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        close(unread[0]);
+    }
+    posix_spawn_file_actions_adddup2(&actions, launch.closedStdout ? unread[1] : out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     if (!launch.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
 
@@ -79,17 +84,20 @@ Process::Process(const Launch& launch) {
 
     // SIG_IGN survives exec: set it around the spawn for a child that must inherit it.
     struct sigaction ignore{};
-    struct sigaction previous{};
     ignore.sa_handler = SIG_IGN;
-    if (launch.ignoreInterrupt) {
-        sigdelset(&defaults, SIGINT);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        sigaction(SIGINT, &ignore, &previous);
+    std::vector<std::pair<int, struct sigaction>> previous;
+    previous.reserve(launch.ignore.size());
+    for (const int sig : launch.ignore) {
+        sigdelset(&defaults, sig);
+        previous.push_back({sig, {}});
+        sigaction(sig, &ignore, &previous.back().second);
     }
+    posix_spawnattr_setsigdefault(&attr, &defaults);
     const int rc = file.find('/') == std::string::npos
                        ? posix_spawnp(&pid_, file.c_str(), &actions, &attr, pointers(argv).data(), pointers(env).data())
                        : posix_spawn(&pid_, file.c_str(), &actions, &attr, pointers(argv).data(), pointers(env).data());
-    if (launch.ignoreInterrupt) sigaction(SIGINT, &previous, nullptr);
+    for (const auto& [sig, action] : previous) sigaction(sig, &action, nullptr);
+    if (launch.closedStdout) close(unread[1]);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(out[1]);

@@ -22,7 +22,8 @@ struct Launch {
     std::map<std::string, std::string> env;  // added to (or replacing in) the inherited environment
     std::vector<std::string> unsetEnv;
     std::string cwd;                      // empty: the test's own
-    bool ignoreInterrupt = false;         // start with SIGINT ignored
+    std::vector<int> ignore;              // signals it starts with ignored
+    bool closedStdout = false;            // standard output a pipe that nobody reads
 };
 
 struct Outcome {

@@ -30,7 +30,7 @@ using Strings = std::vector<std::string>;
 TEST(Search, PosixOrderFollowsPathWithAnEmptyEntryForTheCurrentDirectory) {
     EXPECT_EQ(search::posixCandidates("perl", "/usr/bin::bin:/opt/"),
               (Strings{"/usr/bin/perl", "./perl", "bin/perl", "/opt/perl"}));
-    EXPECT_EQ(search::posixCandidates("perl", ""), (Strings{"./perl"}));
+    EXPECT_EQ(search::posixCandidates("perl", ""), Strings{});  // no PATH, no directory: not the current one
     EXPECT_EQ(search::posixCandidates("perl", ":"), (Strings{"./perl", "./perl"}));
     EXPECT_EQ(search::posixCandidates("./bin/perl", "/usr/bin"), (Strings{"./bin/perl"}));
 }
