@@ -3,6 +3,7 @@
 
 #include "args.h"
 #include "support/unicode.h"
+#include "wide.windows.h"
 
 namespace twk::platform {
 
@@ -12,7 +13,7 @@ std::vector<std::string> argumentVector(int, char**) {
     std::vector<std::string> args;
     if (words == nullptr) return args;
     for (int i = 0; i < count; ++i)
-        args.push_back(unicode::utf16ToUtf8(reinterpret_cast<const char16_t*>(words[i])));
+        args.push_back(narrow(words[i]));
     LocalFree(words);
     return args;
 }

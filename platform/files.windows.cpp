@@ -3,6 +3,7 @@
 #include "files.h"
 #include "support/unicode.h"
 #include "sysmsg.h"
+#include "wide.windows.h"
 
 namespace twk::platform {
 
@@ -17,8 +18,7 @@ HANDLE openPath(const std::string& path, DWORD access, DWORD disposition) {
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    const std::u16string wide = unicode::utf8ToUtf16(path);
-    return CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    return CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 

@@ -4,6 +4,16 @@
 
 namespace twk::platform::search {
 
+namespace {
+
+// PATHEXT and file extensions compare without regard to ASCII case.
+void lowerAscii(std::string& s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+}  // namespace
+
 std::vector<std::string> posixCandidates(std::string_view name, std::string_view path) {
     if (name.find('/') != std::string_view::npos) return {std::string(name)};
     std::vector<std::string> out;
@@ -28,8 +38,7 @@ std::vector<std::string> windowsExtensions(std::string_view pathext) {
         std::string entry(pathext.substr(start, end - start));
         start = end + 1;
         if (entry.empty()) continue;
-        for (char& c : entry)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        lowerAscii(entry);
         if (entry.front() != '.') entry.insert(entry.begin(), '.');
         out.push_back(entry);
     }
@@ -58,8 +67,7 @@ bool hasExtension(std::string_view name, const std::vector<std::string>& extensi
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos || name.find_first_of("\\/", dot) != std::string_view::npos) return false;
     std::string ext(name.substr(dot));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    lowerAscii(ext);
     for (const std::string& e : extensions)
         if (e == ext) return true;
     return false;

@@ -6,22 +6,13 @@
 #include "support/cmdline.h"
 #include "support/unicode.h"
 #include "sysmsg.h"
+#include "wide.windows.h"
 
 namespace twk::platform {
 
 const int killedExitCode = 1;
 
-
 namespace {
-
-std::wstring wide(std::string_view s) {
-    const std::u16string u = unicode::utf8ToUtf16(s);
-    return {u.begin(), u.end()};
-}
-
-std::string narrow(std::wstring_view s) {
-    return unicode::utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s.data()), s.size()));
-}
 
 std::string environmentVariable(const wchar_t* name) {
     const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);

@@ -7,13 +7,12 @@
 #include "service_host.h"
 #include "support/unicode.h"
 #include "sysmsg.h"
+#include "wide.windows.h"
 
 namespace twk::platform {
 
 namespace {
 
-std::u16string wide(std::string_view s) { return unicode::utf8ToUtf16(s); }
-LPWSTR wptr(std::u16string& s) { return reinterpret_cast<LPWSTR>(s.data()); }
 
 Result<> lastFailure() { return fail(systemMessage(GetLastError())); }
 
@@ -27,7 +26,7 @@ public:
         name_ = wide(name);
         serve_ = &serve;
         current = this;
-        SERVICE_TABLE_ENTRYW table[] = {{wptr(name_), serviceMain}, {nullptr, nullptr}};
+        SERVICE_TABLE_ENTRYW table[] = {{name_.data(), serviceMain}, {nullptr, nullptr}};
         const BOOL connected = StartServiceCtrlDispatcherW(table);
         if (!connected) return lastFailure();
         return registration_;
@@ -56,7 +55,7 @@ public:
 private:
     static void WINAPI serviceMain(DWORD, LPWSTR*) {
         WindowsServiceManager& self = *current;
-        self.handle_ = RegisterServiceCtrlHandlerW(wptr(self.name_), onControl);
+        self.handle_ = RegisterServiceCtrlHandlerW(self.name_.c_str(), onControl);
         if (self.handle_ == nullptr) {
             self.registration_ = lastFailure();
             return;
@@ -72,7 +71,7 @@ private:
         self.arrived_.notify_one();
     }
 
-    std::u16string name_;
+    std::wstring name_;
     const std::function<void()>* serve_ = nullptr;
     SERVICE_STATUS_HANDLE handle_ = nullptr;
     Result<> registration_;
@@ -86,13 +85,12 @@ private:
 std::unique_ptr<ServiceManager> systemServiceManager() { return std::make_unique<WindowsServiceManager>(); }
 
 Result<std::unique_ptr<ServiceLogger>> openEventLog(const std::string& source) {
-    std::u16string name = wide(source);
-    const HANDLE h = RegisterEventSourceW(nullptr, reinterpret_cast<LPCWSTR>(name.c_str()));
+    const HANDLE h = RegisterEventSourceW(nullptr, wide(source).c_str());
     if (h == nullptr) return std::unexpected(lastFailure().error());
     // The source stays open until the process ends.
     return std::make_unique<EventLogLogger>([h](EventType type, std::uint32_t id, std::string_view text) -> Result<> {
-        std::u16string s = wide(text);
-        LPCWSTR strings[] = {reinterpret_cast<LPCWSTR>(s.c_str())};
+        const std::wstring s = wide(text);
+        LPCWSTR strings[] = {s.c_str()};
         if (!ReportEventW(h, type, 0, id, nullptr, 1, 0, strings, nullptr)) return lastFailure();
         return {};
     });
