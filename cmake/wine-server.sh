@@ -16,7 +16,10 @@ start)
     [ -d "$WINEPREFIX/drive_c/windows/system32" ]
     ;;
 stop)
+    # Waits for the server to be gone, so that a run right after starts afresh
+    # rather than meeting a server that is still ending.
     wineserver -k </dev/null >/dev/null 2>&1
+    wineserver -w </dev/null >/dev/null 2>&1
     exit 0
     ;;
 *)

@@ -363,8 +363,13 @@ TEST_F(Launcher, CtrlCInATerminalReachesLauncherAndScript) {
     if (target.windows) GTEST_SKIP() << "a Linux terminal";
     const std::string socket = "twk-test-" + std::to_string(getpid());
     const std::string out = tmp.path() + "/out.txt";
-    const std::string command = "exec env TWK_RECORD='" + record + "' TWK_SLEEP=60 TWK_END_AFTER_INT=2 TWK_EXIT=4 '" +
-                                launcher + "' >'" + out + "' 2>&1";
+    const std::string exitStatus = tmp.path() + "/status.txt";
+    // The pane's shell only records the launcher's exit status: its trap on
+    // the interrupt lets it outlive the Ctrl+C, and the launcher starts with
+    // the interrupt at its default, as a trap does not pass on.
+    const std::string command = "trap : INT; env TWK_RECORD='" + record +
+                                "' TWK_SLEEP=60 TWK_END_AFTER_INT=2 TWK_EXIT=4 '" + launcher + "' >'" + out +
+                                "' 2>&1; echo $? >'" + exitStatus + "'";
     auto tmux = [&](std::vector<std::string> args) {
         Launch l;
         l.argv = {"tmux", "-L", socket, "-f", "/dev/null"};
@@ -383,12 +388,14 @@ TEST_F(Launcher, CtrlCInATerminalReachesLauncherAndScript) {
             if (pid > 0 && ::kill(pid, SIGTERM) == 0) waitForEnd(pid, 5s);
         }
     } endServer{server};
-    const Outcome panePid = tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"});
-    const pid_t launcherPid = std::atoi(panePid.out.c_str());
     EXPECT_TRUE(waitForFile(out, "script running\n"));
+    const pid_t shell = std::atoi(tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"}).out.c_str());
+    ASSERT_GT(shell, 0);
+    const pid_t launcherPid =
+        std::atoi(readFile("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children").c_str());
+    ASSERT_GT(launcherPid, 0);
     const auto pressed = Clock::now();
     EXPECT_EQ(tmux({"send-keys", "-t", "t", "C-c"}).exitCode, 0);
-    ASSERT_GT(launcherPid, 0);
     EXPECT_TRUE(waitForEnd(launcherPid, 8s));
     const double elapsed = secondsSince(pressed);
     EXPECT_GT(elapsed, 1.5);
@@ -397,13 +404,7 @@ TEST_F(Launcher, CtrlCInATerminalReachesLauncherAndScript) {
     EXPECT_NE(text.find(waiting), std::string::npos) << text;
     EXPECT_NE(text.find("script interrupted\n"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("Exiting\n")) << text;
-    // tmux learns of the exit status a moment later.
-    const auto until = Clock::now() + 5s;
-    std::string status;
-    while ((status = tmux({"display-message", "-p", "-t", "t", "#{pane_dead_status}"}).out) == "\n" &&
-           Clock::now() < until)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(status, "4\n");
+    EXPECT_TRUE(waitForFile(exitStatus, "4\n")) << readFile(exitStatus);
 }
 
 // Ctrl+C (a SIGINT to the Wine process) while the child ignores it: the
