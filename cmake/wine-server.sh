@@ -5,6 +5,8 @@ WINEPREFIX=$1
 export WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine names Unix files in the locale's encoding: UTF-8, whatever the caller has.
+export LC_ALL=C.UTF-8
 case $2 in
 start)
     mkdir -p "$WINEPREFIX"
