@@ -2,7 +2,6 @@
 #include <shellapi.h>
 
 #include "args.h"
-#include "support/unicode.h"
 #include "wide.windows.h"
 
 namespace twk::platform {

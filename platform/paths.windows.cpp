@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include "paths.h"
-#include "support/unicode.h"
 #include "sysmsg.h"
 #include "wide.windows.h"
 

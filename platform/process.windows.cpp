@@ -4,7 +4,6 @@
 #include "process.h"
 #include "process_state.h"
 #include "support/cmdline.h"
-#include "support/unicode.h"
 #include "sysmsg.h"
 #include "wide.windows.h"
 

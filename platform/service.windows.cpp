@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "service_host.h"
-#include "support/unicode.h"
 #include "sysmsg.h"
 #include "wide.windows.h"
 
