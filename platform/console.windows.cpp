@@ -21,6 +21,12 @@ void writeAll(DWORD which, std::string_view text) {
 void writeOut(std::string_view text) { writeAll(STD_OUTPUT_HANDLE, text); }
 void writeErr(std::string_view text) { writeAll(STD_ERROR_HANDLE, text); }
 
-void exitProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
+// Not ExitProcess: it ends the other threads wherever they stand and then runs
+// the libraries' detach code, which can wait for ever on a lock that one of
+// them held. Nothing of ours needs tearing down; the output is unbuffered.
+void exitProcess(int code) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    ExitProcess(static_cast<UINT>(code));  // not reached
+}
 
 }  // namespace twk::platform

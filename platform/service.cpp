@@ -94,9 +94,11 @@ Result<> runServiceHost(ServiceManager& manager, Service& service) {
 }
 
 Result<> runConsoleHost(Service& service) {
-    if (Result<> started = service.program().Start(service); !started) return started;
-    static OneSlot<int> interrupt;  // stays registered until the process ends
+    // Registered before Start, so that no interrupt can reach only the queues
+    // that Start's tasks register; stays registered until the process ends.
+    static OneSlot<int> interrupt;
     notify(interrupt, {signalInterrupt});
+    if (Result<> started = service.program().Start(service); !started) return started;
     interrupt.take();
     return service.program().Stop(service);
 }

@@ -4,21 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "target.h"
 
 namespace twk::test {
 namespace {
 
-TEST(Interrupt, WithNothingRegisteredEndsTheProgram) {
+// Repeated: the end must never hang on another thread's state.
+TEST(Interrupt, WithNothingRegisteredEndsTheProgramEveryTime) {
     const Target target = targetFromEnvironment();
-    Process p(target.launchDirect({}));
-    ASSERT_TRUE(p.waitForOut("ready\n"));
-    p.signal(SIGINT);
-    const Outcome o = p.wait(20s);
-    if (target.windows) {
-        EXPECT_EQ(o.exitCode, 2);
-    } else {
-        EXPECT_EQ(o.signal, SIGINT);
+    for (int run = 1; run <= 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        Process p(target.launchDirect({}));
+        ASSERT_TRUE(p.waitForOut("ready\n"));
+        p.signal(SIGINT);
+        const Outcome o = p.wait(20s);
+        if (target.windows) {
+            ASSERT_EQ(o.exitCode, 2);
+        } else {
+            ASSERT_EQ(o.signal, SIGINT);
+        }
     }
 }
 
