@@ -184,10 +184,12 @@ private:
                 }
                 advance();
             } else if (c == '\\') {
-                // Only a line break may follow: the value goes on with the next line.
+                // Only a line break may follow: the value goes on with the next
+                // line. White space before it ends the value unless more follows.
                 if (peek() == '\r') advance();
                 if (peek() != '\n') return false;
                 advance();
+                continue;
             } else {
                 out += bytes;
                 if (!quoted && (c == ' ' || c == '\t')) continue;

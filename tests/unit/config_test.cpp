@@ -152,6 +152,9 @@ TEST(ReadConfig, Values) {
         {"[parameters]\nconfig=a\\\n  \n", {"a", ""}},
         {"[parameters]\nconfig=a\\\n;x\nextra-args=c\n", {"a", "c"}},
         {"[parameters]\nconfig=a\\\n", {"a", ""}},
+        {"[parameters]\nconfig=a \\\n", {"a", ""}},      // trailing white space goes, whichever line
+        {"[parameters]\nconfig=\"a\" \\\n", {"a", ""}},  // it came from
+        {"[parameters]\nconfig=a \t\\\n \\\n\n", {"a", ""}},
         {"[parameters]\nconfig=\\\n\\\nb\n", {"b", ""}},
         {"[parameters]\nconfig=name\\\nextra-args=x\n", {"nameextra-args=x", ""}},
         {"[parameters]\nconfig=\xe2\x80\x83x\xe2\x80\x83\n", {"\xe2\x80\x83x\xe2\x80\x83", ""}},  // only space, tab, CR trim
