@@ -290,18 +290,29 @@ TEST_F(Launcher, DeletedWorkingDirectory) {
 TEST_F(Launcher, ChildStartsWithInterruptAndTerminationAtTheirDefaults) {
     if (target.windows) GTEST_SKIP() << "Linux signal state";
     constexpr unsigned long long intAndTerm = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
-    for (const bool inheritedIgnored : {false, true}) {
-        SCOPED_TRACE(inheritedIgnored ? "launcher started with SIGINT ignored" : "plain start");
+    struct Case {
+        const char* inherited;
+        std::vector<int> ignore, block;
+        int signal;  // sent to the launcher alone
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, SIGINT},
+        {"SIGINT ignored", {SIGINT}, {}, SIGINT},
+        {"SIGINT and SIGTERM blocked", {}, {SIGINT, SIGTERM}, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("launcher started with ") + c.inherited);
         Launch l = launch();
-        if (inheritedIgnored) l.ignore = {SIGINT};
+        l.ignore = c.ignore;
+        l.block = c.block;
         l.env["TWK_SLEEP"] = "60";
         Process p(l);
         ASSERT_TRUE(p.waitForOut("script running\n"));
         const ProcState child = procState();
         EXPECT_EQ(child.blocked & intAndTerm, 0u);
         EXPECT_EQ(child.ignored & intAndTerm, 0u);
-        // The launcher catches SIGINT all the same; the child, not told, is ended here by its pid.
-        p.signal(SIGINT);
+        // The launcher catches the signal all the same; the child, not told, is ended here by its pid.
+        p.signal(c.signal);
         EXPECT_TRUE(p.waitForOut(waiting, 5s));
         ASSERT_GT(child.pid, 0);
         ::kill(child.pid, SIGTERM);

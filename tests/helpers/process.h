@@ -23,6 +23,7 @@ struct Launch {
     std::vector<std::string> unsetEnv;
     std::string cwd;                      // empty: the test's own
     std::vector<int> ignore;              // signals it starts with ignored
+    std::vector<int> block;               // signals it starts with blocked
     bool closedStdout = false;            // standard output a pipe that nobody reads
 };
 
