@@ -16,6 +16,10 @@ namespace twk::platform {
 
 Result<std::string> readFile(const std::string& path);
 
+// Whether anything exists at the path, following links; nothing is opened.
+// Fails with "GetFileAttributesEx <path>: <reason>" (Windows), "stat <path>: <reason>" (Linux).
+Result<> pathStatus(const std::string& path);
+
 class OutFile {
 public:
     // Creates the file, or truncates it when it exists; for writing only.

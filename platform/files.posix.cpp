@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,13 @@ int openPath(const std::string& path, int flags) {
 }
 
 }  // namespace
+
+Result<> pathStatus(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return failure("stat", path, EINVAL);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return failure("stat", path, errno);
+    return {};
+}
 
 Result<std::string> readFile(const std::string& path) {
     const int fd = openPath(path, O_RDONLY);

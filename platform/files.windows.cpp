@@ -25,6 +25,14 @@ HANDLE toHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 }  // namespace
 
+Result<> pathStatus(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (path.find('\0') != std::string::npos) return failure("GetFileAttributesEx", path, ERROR_INVALID_NAME);
+    if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data))
+        return failure("GetFileAttributesEx", path, GetLastError());
+    return {};
+}
+
 Result<std::string> readFile(const std::string& path) {
     const HANDLE h = openPath(path, GENERIC_READ, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) return failure("open", path, GetLastError());

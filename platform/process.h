@@ -27,6 +27,9 @@ struct ExitStatus {
 // TerminateProcess's exit code 1 on Windows.
 extern const int killedExitCode;
 
+// The creation flag that makes the child the root of a process group of its own.
+inline constexpr unsigned long newProcessGroup = 0x200;
+
 // The places a program name is looked for, in order; pure, so that both
 // systems' rules are testable on either build.
 namespace search {
@@ -57,8 +60,8 @@ public:
     // exec: "<name>": executable file not found in %PATH% (Windows) / $PATH (Linux).
     const Result<std::string>& program() const { return program_; }
 
-    // Windows process-creation flags beyond the Unicode environment (e.g. 0x200,
-    // a process group of its own). Ignored on Linux.
+    // Windows process-creation flags beyond the Unicode environment. On Linux
+    // only newProcessGroup counts: the child leads a process group of its own.
     void setCreationFlags(unsigned long flags) { creationFlags_ = flags; }
 
     // Fails with the lookup's failure, "open <null device>: <reason>", or

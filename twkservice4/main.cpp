@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/service.h"
 #include "platform/signals.h"
+#include "runner.h"
 
 namespace twk::svc {
 
@@ -19,11 +20,13 @@ const std::string serviceDescription = "A TidewickQuelda that uses installed per
 
 std::vector<std::string> arguments;  // the argument vector, argument zero first
 platform::ServiceLogger* logger = nullptr;
+ChildRecord myCmd;
+Body* body = nullptr;  // set with the logger, before the host's run begins
 
 // The receiver of the host's callbacks.
 struct program : platform::ServiceProgram {
-    Result<> Start(platform::Service&) override { return {}; }
-    Result<> Stop(platform::Service&) override { return {}; }
+    Result<> Start(platform::Service& service) override { return svc::Start(*body, service.String()); }
+    Result<> Stop(platform::Service&) override { return svc::Stop(*body); }
 };
 
 void printVersion() {
@@ -48,6 +51,8 @@ void serviceMode(platform::Service& service) {
     Result<platform::ServiceLogger*> obtained = service.Logger();
     if (!obtained) platform::fatal(obtained.error().text);
     logger = *obtained;
+    static Body serviceBody{processSystem(arguments), *logger, *signalQueue, *doneQueue, myCmd};
+    body = &serviceBody;
 
     if (Result<> ran = service.Run(); !ran) logger->error(ran.error());
 }
