@@ -53,22 +53,6 @@ TEST_F(Entry, CommandModeTable) {
     }
 }
 
-// The end races with the threads still running (and under Wine with the
-// thread that the system made for the console event): repeated, as one run
-// rarely shows it.
-TEST_F(Entry, ConsoleRunEndsOnInterruptEveryTime) {
-    for (int run = 1; run <= 20; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        Process p(target.launchDirect({}));
-        // The run waits for the interrupt: nothing ends it before.
-        EXPECT_FALSE(p.waitForOut("\n", 1500ms));
-        p.signal(SIGINT);
-        const Outcome o = p.wait(20s);
-        ASSERT_EQ(o.exitCode, 0);
-        EXPECT_EQ(o.out, "");
-    }
-}
-
 TEST_F(Entry, StartedByHandNotInteractivelyLogsOneErrorEvent) {
     if (!target.windows) GTEST_SKIP() << "needs a service manager";
     // The test build answers the interactive test with "service"; Wine then

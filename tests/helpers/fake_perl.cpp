@@ -3,11 +3,14 @@
 //   arg "<argument>"      one line per argument, argument zero first, escaped
 //   cwd "<directory>"
 //   stdin eof|data
-// and then behaves as the environment says:
+// and its process id into "<that file>.pid", and then behaves as the
+// environment says:
 //   FAKE_PERL_IGNORE_INT=1      ignore interrupts (Ctrl+C)
 //   FAKE_PERL_SLEEP_MS=N        run for N ms (until an interrupt, if one is awaited)
 //   FAKE_PERL_END_AFTER_INT_MS=N  on an interrupt, end N ms later
 //   FAKE_PERL_EXIT=N            the exit code (default 0)
+// Started by a service, it has the service's environment rather than the
+// test's: then a file fake-perl.env beside it, NAME=value lines, adds to it.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include <windows.h>
 #else
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -54,9 +58,62 @@ void handleInterrupts(bool ignore) {
 }
 #endif
 
+std::filesystem::path ownDirectory() {
+#ifdef _WIN32
+    std::wstring file(32768, L'\0');
+    file.resize(GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size())));
+    return std::filesystem::path(file).parent_path();
+#else
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+#endif
+}
+
+void setEnvironment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void loadEnvironmentFile() {
+    FILE* f = std::fopen((ownDirectory() / "fake-perl.env").string().c_str(), "rb");
+    if (f == nullptr) return;
+    std::string text;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (const std::size_t eq = line.find('='); eq != std::string::npos)
+            setEnvironment(line.substr(0, eq), line.substr(eq + 1));
+        start = end + 1;
+    }
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+long processId() {
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    loadEnvironmentFile();
     std::string record;
     for (const std::string& arg : twk::platform::argumentVector(argc, argv))
         record += "arg " + twk::quote(arg) + "\n";
@@ -64,10 +121,8 @@ int main(int argc, char** argv) {
     record += "cwd " + twk::quote(std::filesystem::current_path(ec).string()) + "\n";
     record += std::string("stdin ") + (std::fgetc(stdin) == EOF ? "eof" : "data") + "\n";
     if (const char* path = std::getenv("FAKE_PERL_RECORD")) {
-        if (FILE* f = std::fopen(path, "wb")) {
-            std::fwrite(record.data(), 1, record.size(), f);
-            std::fclose(f);
-        }
+        writeFile(std::string(path) + ".pid", std::to_string(processId()) + "\n");
+        writeFile(path, record);
     }
 
     const long endAfterInterrupt = envNumber("FAKE_PERL_END_AFTER_INT_MS", -1);

@@ -168,9 +168,20 @@ bool Process::waitForOut(const std::string& text, std::chrono::milliseconds dead
            out_.find(text) != std::string::npos;
 }
 
+bool Process::waitForErr(const std::string& text, std::chrono::milliseconds deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return err_.find(text) != std::string::npos || eof_; }) &&
+           err_.find(text) != std::string::npos;
+}
+
 std::string Process::out() {
     std::lock_guard lock(mutex_);
     return out_;
+}
+
+std::string Process::err() {
+    std::lock_guard lock(mutex_);
+    return err_;
 }
 
 Outcome Process::wait(std::chrono::milliseconds deadline) {

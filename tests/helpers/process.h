@@ -46,9 +46,12 @@ public:
     void signal(int sig) const;
     // Waits until standard output holds `text`; false at the deadline.
     bool waitForOut(const std::string& text, std::chrono::milliseconds deadline = 20s);
+    // The same for standard error.
+    bool waitForErr(const std::string& text, std::chrono::milliseconds deadline = 20s);
     // Waits for the end; at the deadline the process is killed and the test fails.
     Outcome wait(std::chrono::milliseconds deadline = 30s);
     std::string out();
+    std::string err();
 
 private:
     void readOutput();

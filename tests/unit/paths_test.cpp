@@ -1,8 +1,17 @@
 #include "platform/paths.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/files.h"
+#include "platform/sysmsg.h"
 
 namespace twk::platform {
 namespace {
@@ -90,6 +99,20 @@ TEST(NativePath, AbsoluteOfARelativePathUsesTheCurrentDirectory) {
     EXPECT_EQ(native::absolute("C:/a/./b/..").value_or(""), "C:\\a");
 #else
     EXPECT_EQ(native::absolute("/a/./b/..").value_or(""), "/a");
+#endif
+}
+
+// Anything that exists passes, a directory too; what is missing says so with the path.
+TEST(PathStatus, ExistingPassesMissingFailsWithThePath) {
+    const std::string dir = native::absolute(".").value();
+    EXPECT_TRUE(pathStatus(dir));
+    const std::string missing = native::join(dir, "no such twk.pl");
+    const Result<> r = pathStatus(missing);
+    ASSERT_FALSE(r);
+#ifdef _WIN32
+    EXPECT_EQ(r.error().text, "GetFileAttributesEx " + missing + ": " + systemMessage(ERROR_FILE_NOT_FOUND));
+#else
+    EXPECT_EQ(r.error().text, "stat " + missing + ": " + systemMessage(ENOENT));
 #endif
 }
 
