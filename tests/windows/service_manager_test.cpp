@@ -1,5 +1,6 @@
-// The service program under Wine's real service manager: registered, started,
-// interrogated and stopped, then removed again. The program under test is the
+// The service program under Wine's real service manager, in an installation
+// whose root holds a blank: registered, started (perl runs), interrogated and
+// stopped (perl is ended), then removed again. The program under test is the
 // test build whose interactive test answers "service".
 #include <windows.h>
 
@@ -7,18 +8,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
 const wchar_t* const serviceName = L"TidewickQuelda4-perl";
-
-std::wstring windowsPath(const char* unixPath) {
-    std::wstring out = L"Z:";
-    for (const char* c = unixPath; *c != '\0'; ++c) out += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
-    return out;
-}
 
 struct Handle {
     SC_HANDLE h = nullptr;
@@ -36,6 +34,59 @@ struct Registration {
         DeleteService(service);
     }
 };
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits until a file holds `text`; false at the deadline.
+bool waitForFile(const fs::path& file, const std::string& text, std::chrono::seconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (readAll(file).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// <temp>\twk service <id>\inst root: svc\<program>, Tidewick\twk.pl, and the
+// fake perl.exe with its settings beside it (a service does not get the test's
+// environment). Removed with the object.
+struct Installation {
+    Installation() {
+        base = fs::temp_directory_path() / ("twk service " + std::to_string(GetCurrentProcessId()));
+        root = base / "inst root";
+        fs::create_directories(root / "svc");
+        fs::create_directories(root / "Tidewick");
+        std::ofstream(root / "Tidewick" / "twk.pl").put('\n');
+        fs::copy_file(std::getenv("TWK_PROGRAM_AS_SERVICE"), program(), fs::copy_options::overwrite_existing);
+        fs::copy_file(std::getenv("TWK_FAKE_PERL"), root / "perl.exe", fs::copy_options::overwrite_existing);
+        std::ofstream(root / "fake-perl.env", std::ios::binary)
+            << "FAKE_PERL_RECORD=" << record().string() << "\nFAKE_PERL_SLEEP_MS=60000\n";
+    }
+    ~Installation() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+    fs::path program() const { return root / "svc" / "twkservice4.exe"; }
+    fs::path record() const { return base / "record.txt"; }
+    fs::path base, root;
+};
+
+// The escaped form the fake perl records.
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
 
 SERVICE_STATUS_PROCESS query(SC_HANDLE service) {
     SERVICE_STATUS_PROCESS s{};
@@ -55,13 +106,14 @@ bool waitForState(SC_HANDLE service, DWORD state, std::chrono::seconds deadline)
 }
 
 TEST(ServiceManager, StartInterrogateStop) {
-    const char* program = std::getenv("TWK_PROGRAM_AS_SERVICE");
-    ASSERT_NE(program, nullptr);
+    ASSERT_NE(std::getenv("TWK_PROGRAM_AS_SERVICE"), nullptr);
+    ASSERT_NE(std::getenv("TWK_FAKE_PERL"), nullptr);
+    const Installation inst;
     Handle manager{OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)};
     ASSERT_NE(manager.h, nullptr);
     if (Handle old{OpenServiceW(manager.h, serviceName, SERVICE_ALL_ACCESS)}; old.h != nullptr) DeleteService(old.h);
 
-    const std::wstring path = L"\"" + windowsPath(program) + L"\"";
+    const std::wstring path = L"\"" + inst.program().wstring() + L"\"";
     Handle service{CreateServiceW(manager.h, serviceName, serviceName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                   SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, path.c_str(), nullptr, nullptr, nullptr,
                                   nullptr, nullptr)};
@@ -78,12 +130,30 @@ TEST(ServiceManager, StartInterrogateStop) {
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, running.dwProcessId);
     ASSERT_NE(process, nullptr);
 
+    // Perl runs from the root with the default options.
+    ASSERT_TRUE(waitForFile(inst.record(), "stdin", std::chrono::seconds(20))) << readAll(inst.record());
+    const std::string root = inst.root.string();
+    EXPECT_EQ(readAll(inst.record()), "arg \"perl\"\narg \"-I\"\narg " + quoted(root) + "\narg " +
+                                          quoted(root + "\\Tidewick\\twk.pl") + "\narg \"-c\"\narg \"tidewick\"\ncwd " +
+                                          quoted(root) + "\nstdin eof\n");
+    const DWORD perlId = static_cast<DWORD>(std::stoul(readAll(inst.record().string() + ".pid")));
+    HANDLE perl = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, perlId);
+    ASSERT_NE(perl, nullptr);
+
     SERVICE_STATUS status{};
     ASSERT_TRUE(ControlService(service.h, SERVICE_CONTROL_INTERROGATE, &status)) << GetLastError();
     EXPECT_EQ(query(service.h).dwCurrentState, DWORD{SERVICE_RUNNING});
 
+    // The stop kills perl at once and waits out nothing.
+    const auto stopAsked = std::chrono::steady_clock::now();
     ASSERT_TRUE(ControlService(service.h, SERVICE_CONTROL_STOP, &status)) << GetLastError();
     ASSERT_TRUE(waitForState(service.h, SERVICE_STOPPED, std::chrono::seconds(20)));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, std::chrono::seconds(5));
+    EXPECT_EQ(WaitForSingleObject(perl, 5000), WAIT_OBJECT_0) << "perl outlived the service";
+    DWORD perlCode = 259;
+    GetExitCodeProcess(perl, &perlCode);
+    EXPECT_EQ(perlCode, 1u);  // the kill's exit code
+    CloseHandle(perl);
     const SERVICE_STATUS_PROCESS stopped = query(service.h);
     EXPECT_EQ(stopped.dwWin32ExitCode, 0u);
     EXPECT_EQ(stopped.dwServiceSpecificExitCode, 0u);
