@@ -3,7 +3,10 @@
 //   arg "<argument>"      one line per argument, argument zero first, escaped
 //   cwd "<directory>"
 //   stdin eof|data
-// and then behaves as the environment says:
+// On Windows FAKE_PERL_LINE names a file for its command line as it came,
+// before any splitting. FAKE_PERL_PID names a file for its process id and a
+// line feed.
+// Then it behaves as the environment says:
 //   FAKE_PERL_IGNORE_INT=1      ignore interrupts (Ctrl+C)
 //   FAKE_PERL_SLEEP_MS=N        run for N ms (until an interrupt, if one is awaited)
 //   FAKE_PERL_END_AFTER_INT_MS=N  on an interrupt, end N ms later
@@ -19,11 +22,13 @@
 #include "platform/args.h"
 #include "platform/console.h"
 #include "support/quote.h"
+#include "support/unicode.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -35,7 +40,21 @@ long envNumber(const char* name, long fallback) {
     return v != nullptr && *v != '\0' ? std::strtol(v, nullptr, 10) : fallback;
 }
 
+void writeFileNamedBy(const char* variable, const std::string& text) {
+    const char* path = std::getenv(variable);
+    if (path == nullptr) return;
+    if (FILE* f = std::fopen(path, "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
 #ifdef _WIN32
+std::string commandLine() {
+    return twk::unicode::utf16ToUtf8(reinterpret_cast<const char16_t*>(GetCommandLineW()));
+}
+long processId() { return static_cast<long>(GetCurrentProcessId()); }
+
 BOOL WINAPI onControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     interrupted = true;
@@ -46,6 +65,9 @@ void handleInterrupts(bool ignore) {
     else SetConsoleCtrlHandler(onControl, TRUE);
 }
 #else
+std::string commandLine() { return {}; }
+long processId() { return static_cast<long>(getpid()); }
+
 void onSignal(int) { interrupted = true; }
 void handleInterrupts(bool ignore) {
     struct sigaction sa{};
@@ -63,12 +85,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     record += "cwd " + twk::quote(std::filesystem::current_path(ec).string()) + "\n";
     record += std::string("stdin ") + (std::fgetc(stdin) == EOF ? "eof" : "data") + "\n";
-    if (const char* path = std::getenv("FAKE_PERL_RECORD")) {
-        if (FILE* f = std::fopen(path, "wb")) {
-            std::fwrite(record.data(), 1, record.size(), f);
-            std::fclose(f);
-        }
-    }
+    writeFileNamedBy("FAKE_PERL_RECORD", record);
+    writeFileNamedBy("FAKE_PERL_LINE", commandLine());
+    writeFileNamedBy("FAKE_PERL_PID", std::to_string(processId()) + "\n");
 
     const long endAfterInterrupt = envNumber("FAKE_PERL_END_AFTER_INT_MS", -1);
     const bool ignore = envNumber("FAKE_PERL_IGNORE_INT", 0) != 0;
