@@ -107,6 +107,19 @@ bool foundEnded(const Error& killFailure) {
     return killFailure.text == released || killFailure.text == processAlreadyFinished;
 }
 
+Result<ExitStatus> ChildCommand::wait() {
+    if (!state_) return fail("exec: not started");
+    const Result<ExitStatus> status = awaitEnd(*state_);
+    // Recorded and released whatever the wait found, so that a later kill
+    // touches no process.
+    std::lock_guard lock(state_->mutex);
+    state_->ended = true;
+    if (status) state_->status = *status;
+    release(*state_);
+    state_->released = true;
+    return status;
+}
+
 Result<> ChildCommand::kill() {
     if (!state_) return fail(released);
     std::lock_guard lock(state_->mutex);

@@ -93,19 +93,15 @@ Result<> ChildCommand::start() {
     return {};
 }
 
-Result<ExitStatus> ChildCommand::wait() {
-    if (!state_) return fail("exec: not started");
-    if (WaitForSingleObject(state_->handle, INFINITE) != WAIT_OBJECT_0)
+Result<ExitStatus> awaitEnd(ChildCommand::State& state) {
+    if (WaitForSingleObject(state.handle, INFINITE) != WAIT_OBJECT_0)
         return fail("WaitForSingleObject: " + systemMessage(lastError()));
-    std::lock_guard lock(state_->mutex);
     DWORD code = 0;
-    if (!GetExitCodeProcess(state_->handle, &code)) return fail("GetExitCodeProcess: " + systemMessage(lastError()));
-    state_->ended = true;
-    state_->status = ExitStatus{static_cast<int>(code), 0};
-    CloseHandle(state_->handle);
-    state_->released = true;
-    return state_->status;
+    if (!GetExitCodeProcess(state.handle, &code)) return fail("GetExitCodeProcess: " + systemMessage(lastError()));
+    return ExitStatus{static_cast<int>(code), 0};
 }
+
+void release(ChildCommand::State& state) { CloseHandle(state.handle); }
 
 Result<> terminate(ChildCommand::State& state) {
     const HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(state.pid));
