@@ -103,10 +103,6 @@ const std::string released = "invalid argument";
 
 }  // namespace
 
-bool foundEnded(const Error& killFailure) {
-    return killFailure.text == released || killFailure.text == processAlreadyFinished;
-}
-
 Result<ExitStatus> ChildCommand::wait() {
     if (!state_) return fail("exec: not started");
     const Result<ExitStatus> status = awaitEnd(*state_);
@@ -126,6 +122,12 @@ Result<> ChildCommand::kill() {
     if (state_->released) return fail(released);
     if (state_->ended) return fail(processAlreadyFinished);
     return terminate(*state_);
+}
+
+bool ChildCommand::hasEnded() const {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    return state_->ended || processEnded(*state_);
 }
 
 }  // namespace twk::platform

@@ -41,10 +41,6 @@ std::vector<std::string> windowsCandidates(std::string_view name, std::string_vi
 std::vector<std::string> windowsExtensions(std::string_view pathext);
 }  // namespace search
 
-// Whether a failed kill found the child already ended ("invalid argument",
-// "os: process already finished"), rather than refused by the system.
-bool foundEnded(const Error& killFailure);
-
 class ChildCommand {
 public:
     // Looks the name up at once; a failure is kept and returned by start().
@@ -76,6 +72,10 @@ public:
     // and not yet been waited for), else with the system's refusal (Windows:
     // "OpenProcess: ...", "TerminateProcess: ...").
     Result<> kill();
+
+    // Whether the child has ended: its end recorded, or its process ended and
+    // not yet waited for (its wait then ends at once). False when none was started.
+    bool hasEnded() const;
 
     struct State;  // the started process, shared by the system's implementation
 

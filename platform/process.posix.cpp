@@ -101,11 +101,14 @@ void release(ChildCommand::State& state) {
     }
 }
 
+bool processEnded(const ChildCommand::State& state) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
 Result<> terminate(ChildCommand::State& state) {
     // An ended child whose wait has not yet recorded it is a zombie: a kill would "succeed".
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
-        return fail(processAlreadyFinished);
+    if (processEnded(state)) return fail(processAlreadyFinished);
     if (::kill(static_cast<pid_t>(state.pid), SIGKILL) != 0) return fail("os: " + systemMessage(lastError()));
     return {};
 }

@@ -103,6 +103,8 @@ Result<ExitStatus> awaitEnd(ChildCommand::State& state) {
 
 void release(ChildCommand::State& state) { CloseHandle(state.handle); }
 
+bool processEnded(const ChildCommand::State& state) { return WaitForSingleObject(state.handle, 0) == WAIT_OBJECT_0; }
+
 Result<> terminate(ChildCommand::State& state) {
     const HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(state.pid));
     if (h == nullptr) return fail("OpenProcess: " + systemMessage(lastError()));

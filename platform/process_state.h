@@ -29,6 +29,10 @@ Result<ExitStatus> awaitEnd(ChildCommand::State& state);
 // mutex, once, after awaitEnd whatever that found.
 void release(ChildCommand::State& state);
 
+// Whether the process has ended, without waiting; called under the mutex,
+// before its end is recorded.
+bool processEnded(const ChildCommand::State& state);
+
 // Ends the process at once; called under the mutex, before its end is recorded.
 Result<> terminate(ChildCommand::State& state);
 

@@ -224,7 +224,9 @@ TEST_F(ChildCommandTest, RunsWithArgumentsAndNullInputAndReportsTheExitCode) {
 TEST_F(ChildCommandTest, KillEndsARunningChildWithSignal9) {
     setEnv("PATH", "/bin:/usr/bin");
     ChildCommand cmd("sleep", {"60"});
+    EXPECT_FALSE(cmd.hasEnded());
     ASSERT_TRUE(cmd.start());
+    EXPECT_FALSE(cmd.hasEnded());
     EXPECT_TRUE(cmd.kill());
     const Result<ExitStatus> status = cmd.wait();
     ASSERT_TRUE(status);
@@ -276,7 +278,9 @@ TEST_F(ChildCommandTest, RunsWaitsAndKills) {
     setEnv("FAKE_PERL_SLEEP_MS", "60000");
     ChildCommand running("perl", {});
     EXPECT_EQ(running.kill().error().text, "invalid argument");  // not started
+    EXPECT_FALSE(running.hasEnded());
     ASSERT_TRUE(running.start());
+    EXPECT_FALSE(running.hasEnded());
     EXPECT_TRUE(running.kill());
     EXPECT_EQ(running.wait().value_or(ExitStatus{-1, 0}).code, killedExitCode);
     EXPECT_EQ(running.kill().error().text, "invalid argument");
@@ -327,15 +331,18 @@ TEST_F(ChildCommandTest, AChildThatEndedBeforeTheKillKeepsItsOwnExitCode) {
     const long pid = processIdFrom(pidFile);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(endedById(pid, 20s));
+    EXPECT_TRUE(cmd.hasEnded());
     const Result<> killed = cmd.kill();
 #ifndef _WIN32
     ASSERT_FALSE(killed);
     EXPECT_EQ(killed.error().text, "os: process already finished");
 #endif
+    EXPECT_TRUE(cmd.hasEnded());
     const Result<ExitStatus> status = cmd.wait();
     ASSERT_TRUE(status) << status.error().text;
     EXPECT_EQ(status->code, 7);
     EXPECT_EQ(status->signal, 0);
+    EXPECT_TRUE(cmd.hasEnded());
 }
 
 }  // namespace
