@@ -103,6 +103,8 @@ const std::string released = "invalid argument";
 
 }  // namespace
 
+bool isBatchFile(std::string_view file) { return search::hasExtension(file, {".bat", ".cmd"}); }
+
 Result<ExitStatus> ChildCommand::wait() {
     if (!state_) return fail("exec: not started");
     const Result<ExitStatus> status = awaitEnd(*state_);

@@ -41,6 +41,10 @@ std::vector<std::string> windowsCandidates(std::string_view name, std::string_vi
 std::vector<std::string> windowsExtensions(std::string_view pathext);
 }  // namespace search
 
+// Whether a Windows program file is a batch file (.bat or .cmd, in any case),
+// which runs through cmd.exe.
+bool isBatchFile(std::string_view file);
+
 class ChildCommand {
 public:
     // Looks the name up at once; a failure is kept and returned by start().

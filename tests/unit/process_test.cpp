@@ -77,6 +77,17 @@ std::string fakePerl() {
 #endif
 }
 
+TEST(Search, BatchFilesAreTheBatAndCmdFilesInAnyCase) {
+    const struct {
+        const char* file;
+        bool batch;
+    } cases[] = {
+        {"C:\\p\\perl.bat", true},  {"perl.BAT", true},   {"C:\\p\\perl.Cmd", true}, {"perl.exe", false},
+        {"perl.bat.exe", false}, {"C:\\x.bat\\perl", false}, {"perl", false},          {"perl.batch", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isBatchFile(c.file), c.batch) << c.file;
+}
+
 // A scratch directory, made the current one, with the environment restored afterwards.
 class ChildCommandTest : public testing::Test {
 protected:
@@ -284,6 +295,22 @@ TEST_F(ChildCommandTest, RunsWaitsAndKills) {
     EXPECT_TRUE(running.kill());
     EXPECT_EQ(running.wait().value_or(ExitStatus{-1, 0}).code, killedExitCode);
     EXPECT_EQ(running.kill().error().text, "invalid argument");
+}
+
+// A batch file in a directory whose name cmd.exe would expand runs all the
+// same, and its exit code comes back.
+TEST_F(ChildCommandTest, BatchFileRunsThroughCmdFromADirectoryWithPercentSigns) {
+    const std::string perl = fakePerl();
+    ASSERT_FALSE(perl.empty());
+    const fs::path batchDir = mkdir("100%windir%");
+    std::ofstream(batchDir / "perl.bat") << "@\"" << perl << "\" %*\r\n";
+    fs::current_path(batchDir);
+    setEnv("PATH", "");
+    setEnv("FAKE_PERL_EXIT", "7");
+    ChildCommand cmd("perl", {});
+    EXPECT_EQ(cmd.program().value_or("none"), systemPath(batchDir / "perl.bat"));
+    ASSERT_TRUE(cmd.start());
+    EXPECT_EQ(cmd.wait().value_or(ExitStatus{-1, 0}).code, 7);
 }
 
 // The handle of ours that refers to the process with this id.
