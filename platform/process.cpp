@@ -103,8 +103,19 @@ const std::string released = "invalid argument";
 
 }  // namespace
 
-bool foundEnded(const Error& killFailure) {
-    return killFailure.text == released || killFailure.text == processAlreadyFinished;
+bool isBatchFile(std::string_view file) { return search::hasExtension(file, {".bat", ".cmd"}); }
+
+Result<ExitStatus> ChildCommand::wait() {
+    if (!state_) return fail("exec: not started");
+    const Result<ExitStatus> status = awaitEnd(*state_);
+    // Recorded and released whatever the wait found, so that a later kill
+    // touches no process.
+    std::lock_guard lock(state_->mutex);
+    state_->ended = true;
+    if (status) state_->status = *status;
+    release(*state_);
+    state_->released = true;
+    return status;
 }
 
 Result<> ChildCommand::kill() {
@@ -113,6 +124,12 @@ Result<> ChildCommand::kill() {
     if (state_->released) return fail(released);
     if (state_->ended) return fail(processAlreadyFinished);
     return terminate(*state_);
+}
+
+bool ChildCommand::hasEnded() const {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    return state_->ended || processEnded(*state_);
 }
 
 }  // namespace twk::platform

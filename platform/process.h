@@ -44,9 +44,9 @@ std::vector<std::string> windowsCandidates(std::string_view name, std::string_vi
 std::vector<std::string> windowsExtensions(std::string_view pathext);
 }  // namespace search
 
-// Whether a failed kill found the child already ended ("invalid argument",
-// "os: process already finished"), rather than refused by the system.
-bool foundEnded(const Error& killFailure);
+// Whether a Windows program file is a batch file (.bat or .cmd, in any case),
+// which runs through cmd.exe.
+bool isBatchFile(std::string_view file);
 
 class ChildCommand {
 public:
@@ -79,6 +79,10 @@ public:
     // and not yet been waited for), else with the system's refusal (Windows:
     // "OpenProcess: ...", "TerminateProcess: ...").
     Result<> kill();
+
+    // Whether the child has ended: its end recorded, or its process ended and
+    // not yet waited for (its wait then ends at once). False when none was started.
+    bool hasEnded() const;
 
     struct State;  // the started process, shared by the system's implementation
 

@@ -88,31 +88,32 @@ Result<> ChildCommand::start() {
     return {};
 }
 
-Result<ExitStatus> ChildCommand::wait() {
-    if (!state_) return fail("exec: not started");
-    // Wait without reaping, so that the pid cannot be reused while kill() may still use it.
+Result<ExitStatus> awaitEnd(ChildCommand::State& state) {
+    // Waits without reaping, so that the pid cannot be reused while kill() may still use it.
     siginfo_t info{};
     int rc;
     do {
-        rc = ::waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED | WNOWAIT);
+        rc = ::waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOWAIT);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) return fail("wait: " + systemMessage(lastError()));
+    if (info.si_code == CLD_EXITED) return ExitStatus{info.si_status, 0};
+    return ExitStatus{0, info.si_status};  // killed or dumped by that signal
+}
 
-    std::lock_guard lock(state_->mutex);
-    int status = 0;
-    while (::waitpid(static_cast<pid_t>(state_->pid), &status, 0) < 0 && errno == EINTR) {
+void release(ChildCommand::State& state) {
+    // Reaps the ended child; never blocks, also when the wait failed.
+    while (::waitpid(static_cast<pid_t>(state.pid), nullptr, WNOHANG) < 0 && errno == EINTR) {
     }
-    state_->ended = true;
-    state_->status = WIFSIGNALED(status) ? ExitStatus{0, WTERMSIG(status)} : ExitStatus{WEXITSTATUS(status), 0};
-    state_->released = true;
-    return state_->status;
+}
+
+bool processEnded(const ChildCommand::State& state) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
 Result<> terminate(ChildCommand::State& state) {
     // An ended child whose wait has not yet recorded it is a zombie: a kill would "succeed".
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
-        return fail(processAlreadyFinished);
+    if (processEnded(state)) return fail(processAlreadyFinished);
     if (::kill(static_cast<pid_t>(state.pid), SIGKILL) != 0) return fail("os: " + systemMessage(lastError()));
     return {};
 }

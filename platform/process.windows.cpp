@@ -43,6 +43,37 @@ Result<std::string> lookUp(const std::string& name) {
     return fail("exec: \"" + name + "\": executable file not found in %PATH%");
 }
 
+// What the process creation is given: the program file and the command line.
+// A batch file runs through the system's own cmd.exe, with a line that hands
+// it each argument whole.
+struct Invocation {
+    std::wstring file;
+    std::wstring commandLine;
+};
+
+Result<std::wstring> systemCommandInterpreter() {
+    const UINT n = GetSystemDirectoryW(nullptr, 0);
+    std::wstring dir(n, L'\0');
+    const UINT got = n == 0 ? 0 : GetSystemDirectoryW(dir.data(), n);
+    if (got == 0 || got >= n) return fail("GetSystemDirectoryW: " + systemMessage(lastError()));
+    dir.resize(got);
+    return dir + L"\\cmd.exe";
+}
+
+Result<Invocation> invocation(const std::string& name, const std::string& program,
+                              const std::vector<std::string>& args) {
+    if (!isBatchFile(program)) {
+        std::vector<std::string> argv{name};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return Invocation{wide(program), wide(windowsCommandLine(argv))};
+    }
+    const Result<std::string> line = batchCommandLine(program, args);
+    if (!line) return std::unexpected(line.error());
+    const Result<std::wstring> cmd = systemCommandInterpreter();
+    if (!cmd) return std::unexpected(cmd.error());
+    return Invocation{*cmd, wide(*line)};
+}
+
 // The child gets the parent's own standard handles; inheritance needs them inheritable.
 HANDLE inheritable(DWORD which) {
     const HANDLE h = GetStdHandle(which);
@@ -62,16 +93,13 @@ ChildCommand::~ChildCommand() {
 Result<> ChildCommand::start() {
     if (!program_) return std::unexpected(program_.error());
     if (state_) return fail("exec: already started");
+    Result<Invocation> run = invocation(name_, *program_, args_);
+    if (!run) return fail("fork/exec " + *program_ + ": " + run.error().text);
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (null == INVALID_HANDLE_VALUE) return fail("open NUL: " + systemMessage(lastError()));
-
-    std::vector<std::string> argv{name_};
-    argv.insert(argv.end(), args_.begin(), args_.end());
-    std::wstring commandLine = wide(windowsCommandLine(argv));
-    const std::wstring file = wide(*program_);
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -80,7 +108,7 @@ Result<> ChildCommand::start() {
     si.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
     si.hStdError = inheritable(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
-    const BOOL created = CreateProcessW(file.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+    const BOOL created = CreateProcessW(run->file.c_str(), run->commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_UNICODE_ENVIRONMENT | static_cast<DWORD>(creationFlags_), nullptr,
                                         nullptr, &si, &pi);
     const unsigned long error = lastError();
@@ -93,19 +121,17 @@ Result<> ChildCommand::start() {
     return {};
 }
 
-Result<ExitStatus> ChildCommand::wait() {
-    if (!state_) return fail("exec: not started");
-    if (WaitForSingleObject(state_->handle, INFINITE) != WAIT_OBJECT_0)
+Result<ExitStatus> awaitEnd(ChildCommand::State& state) {
+    if (WaitForSingleObject(state.handle, INFINITE) != WAIT_OBJECT_0)
         return fail("WaitForSingleObject: " + systemMessage(lastError()));
-    std::lock_guard lock(state_->mutex);
     DWORD code = 0;
-    if (!GetExitCodeProcess(state_->handle, &code)) return fail("GetExitCodeProcess: " + systemMessage(lastError()));
-    state_->ended = true;
-    state_->status = ExitStatus{static_cast<int>(code), 0};
-    CloseHandle(state_->handle);
-    state_->released = true;
-    return state_->status;
+    if (!GetExitCodeProcess(state.handle, &code)) return fail("GetExitCodeProcess: " + systemMessage(lastError()));
+    return ExitStatus{static_cast<int>(code), 0};
 }
+
+void release(ChildCommand::State& state) { CloseHandle(state.handle); }
+
+bool processEnded(const ChildCommand::State& state) { return WaitForSingleObject(state.handle, 0) == WAIT_OBJECT_0; }
 
 Result<> terminate(ChildCommand::State& state) {
     const HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(state.pid));

@@ -36,8 +36,7 @@ void signalWatcher(OneSlot<int>& signals, OneSlot<bool>& done) {
 }
 
 // `started` carries the outcome of the start to main, so that its kill never
-// meets a half-started child; `exited` the child's exit code, for the case
-// where the kill finds it already ended.
+// meets a half-started child; `exited` how the child ended, as a shell reports it.
 void childRunner(platform::ChildCommand& cmd, OneSlot<bool>& done, OneSlot<Result<>>& started,
                  OneSlot<int>& exited) {
     started.post(cmd.start());
@@ -82,12 +81,12 @@ void childRunner(platform::ChildCommand& cmd, OneSlot<bool>& done, OneSlot<Resul
     if (!start) {
         platform::writeErr("Error starting perl: " + start.error().text + "\n");
         code = cmd.program() ? exitNotStarted : exitNotFound;
-    } else if (const Result<> killed = cmd.kill(); killed) {
-        code = platform::killedExitCode;
-    } else if (platform::foundEnded(killed.error())) {
-        code = exited.take();  // it had ended already; its wait is over or about to be
+    } else if (const Result<> killed = cmd.kill(); killed || cmd.hasEnded()) {
+        // Ended by the kill or by itself, maybe just before it: its wait is
+        // over or ends at once, and tells which.
+        code = exited.take();
     } else {
-        code = 1;  // the system refused the kill: nothing more to wait for
+        code = 1;  // the system refused to end the running child: nothing more to wait for
     }
 
     printLine("Exiting");

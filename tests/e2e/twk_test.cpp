@@ -88,12 +88,14 @@ protected:
         return l;
     }
 
-    // What the child records when it is run with these caller arguments.
-    std::string expectedRecord(const std::vector<std::string>& args) const {
+    // What the child records when it is run with these caller arguments
+    // (on Windows as argument zero `argv0`).
+    std::string expectedRecord(const std::vector<std::string>& args, const std::string& argv0 = "perl") const {
         const std::string rootName = target.systemPath(root);
         const std::string script = target.systemPath(tidewick + "/twk.pl");
         std::string r;
-        if (target.windows) r = "arg \"perl\"\narg \"-I\"\narg " + quote(rootName) + "\narg " + quote(script) + "\n";
+        if (target.windows)
+            r = "arg " + quote(argv0) + "\narg \"-I\"\narg " + quote(rootName) + "\narg " + quote(script) + "\n";
         else r = "script " + quote(script) + "\n";
         for (const std::string& a : args) r += "arg " + quote(a) + "\n";
         r += "cwd " + quote(rootName) + "\n";
@@ -221,6 +223,80 @@ TEST_F(Launcher, PerlThatCannotBeStarted) {
     EXPECT_EQ(o.out, "Exiting\n");
     EXPECT_TRUE(o.err.starts_with("Error starting perl: fork/exec " + target.systemPath(junk) + ": ")) << o.err;
     EXPECT_EQ(o.exitCode, 126);
+}
+
+// A perl.bat in the root, found before the perl.exe on PATH, hands what it
+// gets (%*) to perl.exe. cmd.exe must give the batch file each argument as
+// one token and run or expand nothing of it.
+TEST_F(Launcher, BatchFilePerlGetsEachArgumentAsOneTokenAndRunsNoneOfThem) {
+    if (!target.windows) GTEST_SKIP() << "batch files";
+    const std::string perlExe = windowsPath(bin + "/perl.exe");
+    writeFile(root + "/perl.bat", "@\"" + perlExe + "\" %*\r\n");
+    const std::string line = tmp.path() + "/line.txt";
+    const struct {
+        std::string arg, token;  // token: the argument as the batch file gets it
+    } cases[] = {
+        {"plain-1.2_x/y:z@h#$*+?", "plain-1.2_x/y:z@h#$*+?"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"x&echo.>pwned.txt", "\"x&echo.>pwned.txt\""},
+        {"x|echo.>pwned.txt", "\"x|echo.>pwned.txt\""},
+        {"<in", "\"<in\""},
+        {"^", "\"^\""},
+        {"(x)", "\"(x)\""},
+        {"!PATH!", "\"!PATH!\""},
+        {"start=PT10M&league-keys=KEY1,KEY2", "\"start=PT10M&league-keys=KEY1,KEY2\""},
+        {"a;b", "\"a;b\""},
+        {"a b", "\"a b\""},
+        {"tab\there", "\"tab\there\""},
+        {"", "\"\""},
+        {"C:\\Program Files\\", "\"C:\\Program Files\\\\\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"&echo.>pwned.txt&\"", "\"\"\"&echo.>pwned.txt&\"\"\""},
+        {"a\\\"b", "\"a\\\\\"\"b\""},
+    };
+    std::vector<std::string> args, plain;
+    std::string tokens;
+    for (const auto& c : cases) {
+        args.push_back(c.arg);
+        tokens += " " + c.token;
+        if (c.arg.find('"') == std::string::npos) plain.push_back(c.arg);
+    }
+    Launch l = launch(args);
+    l.env["FAKE_PERL_LINE"] = windowsPath(line);
+    const Outcome o = run(l);
+    EXPECT_EQ(o.out, "fake perl running\nExiting\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(readFile(line), "\"" + perlExe + "\" -I \"" + windowsPath(root) + "\" \"" +
+                                  windowsPath(tidewick + "/twk.pl") + "\"" + tokens);
+    for (const auto& e : fs::recursive_directory_iterator(tmp.path()))
+        EXPECT_NE(e.path().filename(), "pwned.txt") << "cmd.exe ran part of an argument";
+
+    // Without double quotes the tokens also split back into the arguments for perl.exe.
+    fs::remove(record);
+    EXPECT_EQ(run(launch(plain)).exitCode, 0);
+    EXPECT_EQ(readFile(record), expectedRecord(plain, perlExe));
+}
+
+// What cmd.exe cannot take whole is refused at the start, with the reason.
+TEST_F(Launcher, BatchFilePerlRefusesAnArgumentThatCannotReachItWhole) {
+    if (!target.windows) GTEST_SKIP() << "batch files";
+    writeFile(root + "/perl.bat", "@\"" + windowsPath(bin + "/perl.exe") + "\" %*\r\n");
+    const struct {
+        std::string arg, reason;
+    } cases[] = {
+        {"line\nfeed", "batch file argument holds a line break"},
+        {"carriage\rreturn", "batch file argument holds a line break"},
+        {"100%", "batch file argument holds a percent sign"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(quote(c.arg));
+        const Outcome o = run(launch({"a", c.arg}));
+        EXPECT_EQ(o.out, "Exiting\n");
+        EXPECT_EQ(o.err, "Error starting perl: fork/exec " + windowsPath(root + "/perl.bat") + ": " + c.reason + "\n");
+        EXPECT_EQ(o.exitCode, 126);
+        EXPECT_FALSE(fs::exists(record));
+    }
 }
 
 TEST_F(Launcher, WindowsLookupTakesTheRootFirstThenPathInPathextOrder) {

@@ -3,8 +3,10 @@
 //   arg "<argument>"      one line per argument, argument zero first, escaped
 //   cwd "<directory>"
 //   stdin eof|data
-// and its process id into "<that file>.pid", and then behaves as the
-// environment says:
+// On Windows FAKE_PERL_LINE names a file for its command line as it came,
+// before any splitting. FAKE_PERL_PID names a file for its process id and a
+// line feed.
+// Then it behaves as the environment says:
 //   FAKE_PERL_IGNORE_INT=1      ignore interrupts (Ctrl+C)
 //   FAKE_PERL_SLEEP_MS=N        run for N ms (until an interrupt, if one is awaited)
 //   FAKE_PERL_END_AFTER_INT_MS=N  on an interrupt, end N ms later
@@ -22,6 +24,7 @@
 #include "platform/args.h"
 #include "platform/console.h"
 #include "support/quote.h"
+#include "support/unicode.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -39,7 +42,27 @@ long envNumber(const char* name, long fallback) {
     return v != nullptr && *v != '\0' ? std::strtol(v, nullptr, 10) : fallback;
 }
 
+void writeFileNamedBy(const char* variable, const std::string& text) {
+    const char* path = std::getenv(variable);
+    if (path == nullptr) return;
+    if (FILE* f = std::fopen(path, "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
 #ifdef _WIN32
+std::string commandLine() {
+    return twk::unicode::utf16ToUtf8(reinterpret_cast<const char16_t*>(GetCommandLineW()));
+}
+long processId() { return static_cast<long>(GetCurrentProcessId()); }
+std::filesystem::path ownFile() {
+    std::wstring file(32768, L'\0');
+    file.resize(GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size())));
+    return file;
+}
+void setEnvironment(const std::string& name, const std::string& value) { _putenv_s(name.c_str(), value.c_str()); }
+
 BOOL WINAPI onControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     interrupted = true;
@@ -50,6 +73,14 @@ void handleInterrupts(bool ignore) {
     else SetConsoleCtrlHandler(onControl, TRUE);
 }
 #else
+std::string commandLine() { return {}; }
+long processId() { return static_cast<long>(getpid()); }
+std::filesystem::path ownFile() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+void setEnvironment(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
+
 void onSignal(int) { interrupted = true; }
 void handleInterrupts(bool ignore) {
     struct sigaction sa{};
@@ -58,27 +89,8 @@ void handleInterrupts(bool ignore) {
 }
 #endif
 
-std::filesystem::path ownDirectory() {
-#ifdef _WIN32
-    std::wstring file(32768, L'\0');
-    file.resize(GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size())));
-    return std::filesystem::path(file).parent_path();
-#else
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-#endif
-}
-
-void setEnvironment(const std::string& name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name.c_str(), value.c_str());
-#else
-    setenv(name.c_str(), value.c_str(), 1);
-#endif
-}
-
 void loadEnvironmentFile() {
-    FILE* f = std::fopen((ownDirectory() / "fake-perl.env").string().c_str(), "rb");
+    FILE* f = std::fopen((ownFile().parent_path() / "fake-perl.env").string().c_str(), "rb");
     if (f == nullptr) return;
     std::string text;
     char buf[4096];
@@ -95,21 +107,6 @@ void loadEnvironmentFile() {
     }
 }
 
-void writeFile(const std::string& path, const std::string& text) {
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-}
-
-long processId() {
-#ifdef _WIN32
-    return static_cast<long>(GetCurrentProcessId());
-#else
-    return static_cast<long>(getpid());
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,10 +117,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     record += "cwd " + twk::quote(std::filesystem::current_path(ec).string()) + "\n";
     record += std::string("stdin ") + (std::fgetc(stdin) == EOF ? "eof" : "data") + "\n";
-    if (const char* path = std::getenv("FAKE_PERL_RECORD")) {
-        writeFile(std::string(path) + ".pid", std::to_string(processId()) + "\n");
-        writeFile(path, record);
-    }
+    writeFileNamedBy("FAKE_PERL_RECORD", record);
+    writeFileNamedBy("FAKE_PERL_LINE", commandLine());
+    writeFileNamedBy("FAKE_PERL_PID", std::to_string(processId()) + "\n");
 
     const long endAfterInterrupt = envNumber("FAKE_PERL_END_AFTER_INT_MS", -1);
     const bool ignore = envNumber("FAKE_PERL_IGNORE_INT", 0) != 0;

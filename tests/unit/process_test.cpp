@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -15,6 +18,7 @@
 #else
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -25,6 +29,8 @@ namespace twk::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 using Strings = std::vector<std::string>;
 
 TEST(Search, PosixOrderFollowsPathWithAnEmptyEntryForTheCurrentDirectory) {
@@ -57,6 +63,31 @@ TEST(Search, WindowsOrderIsCurrentDirectoryThenPathEachWithEveryExtension) {
     EXPECT_EQ(search::windowsCandidates("C:\\p\\perl", "C:\\r", "D:\\", ".exe"), (Strings{"C:\\p\\perl.exe"}));
 }
 
+// The fake perl, under the system's name for it.
+std::string fakePerl() {
+    const char* path = std::getenv("TWK_FAKE_PERL");
+    if (path == nullptr) return {};
+#ifdef _WIN32
+    std::string p = std::string("Z:") + path;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+#else
+    return path;
+#endif
+}
+
+TEST(Search, BatchFilesAreTheBatAndCmdFilesInAnyCase) {
+    const struct {
+        const char* file;
+        bool batch;
+    } cases[] = {
+        {"C:\\p\\perl.bat", true},  {"perl.BAT", true},   {"C:\\p\\perl.Cmd", true}, {"perl.exe", false},
+        {"perl.bat.exe", false}, {"C:\\x.bat\\perl", false}, {"perl", false},          {"perl.batch", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isBatchFile(c.file), c.batch) << c.file;
+}
+
 // A scratch directory, made the current one, with the environment restored afterwards.
 class ChildCommandTest : public testing::Test {
 protected:
@@ -66,7 +97,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);
-        for (const char* name : {"PATH", "PATHEXT", "FAKE_PERL_EXIT", "FAKE_PERL_SLEEP_MS"}) {
+        for (const char* name : {"PATH", "PATHEXT", "FAKE_PERL_EXIT", "FAKE_PERL_SLEEP_MS", "FAKE_PERL_PID"}) {
             const char* v = std::getenv(name);
             saved.push_back({name, v != nullptr ? std::optional<std::string>(v) : std::nullopt});
         }
@@ -99,10 +130,58 @@ protected:
         return dir / name;
     }
 
+    // The fake perl where the lookup of "perl" finds it first, writing its
+    // process id to a file. Returns that file.
+    fs::path installFakePerl() {
+        const std::string perl = fakePerl();
+        if (perl.empty()) return {};
+#ifdef _WIN32
+        fs::copy_file(perl, dir / "perl.exe");
+        setEnv("PATH", "");  // the current directory is searched first
+#else
+        fs::copy_file(perl, dir / "perl");
+        setEnv("PATH", dir.string());
+#endif
+        setEnv("FAKE_PERL_PID", systemPath(dir / "pid"));
+        return dir / "pid";
+    }
+
     fs::path previousDir;
     fs::path dir;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
+
+// The process id that the fake perl writes, once it is there; -1 at the deadline.
+long processIdFrom(const fs::path& file) {
+    const auto until = Clock::now() + 20s;
+    for (;;) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (text.ends_with('\n')) return std::stol(text);
+        if (Clock::now() > until) return -1;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// Waits for the end of the process with this id, leaving it to be waited for by its parent.
+bool endedById(long pid, std::chrono::milliseconds deadline) {
+#ifdef _WIN32
+    const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) return false;
+    const bool ended = WaitForSingleObject(h, static_cast<DWORD>(deadline.count())) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return ended;
+#else
+    const auto until = Clock::now() + deadline;
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+        if (info.si_pid != 0) return true;
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+#endif
+}
 
 #ifndef _WIN32
 
@@ -156,7 +235,9 @@ TEST_F(ChildCommandTest, RunsWithArgumentsAndNullInputAndReportsTheExitCode) {
 TEST_F(ChildCommandTest, KillEndsARunningChildWithSignal9) {
     setEnv("PATH", "/bin:/usr/bin");
     ChildCommand cmd("sleep", {"60"});
+    EXPECT_FALSE(cmd.hasEnded());
     ASSERT_TRUE(cmd.start());
+    EXPECT_FALSE(cmd.hasEnded());
     EXPECT_TRUE(cmd.kill());
     const Result<ExitStatus> status = cmd.wait();
     ASSERT_TRUE(status);
@@ -166,16 +247,6 @@ TEST_F(ChildCommandTest, KillEndsARunningChildWithSignal9) {
 }
 
 #else
-
-// The fake perl, under its Windows name.
-std::string fakePerl() {
-    const char* unixPath = std::getenv("TWK_FAKE_PERL");
-    if (unixPath == nullptr) return {};
-    std::string p = std::string("Z:") + unixPath;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
 
 TEST_F(ChildCommandTest, LookupTakesTheCurrentDirectoryFirstThenPathInPathextOrder) {
     const std::string perl = fakePerl();
@@ -218,13 +289,88 @@ TEST_F(ChildCommandTest, RunsWaitsAndKills) {
     setEnv("FAKE_PERL_SLEEP_MS", "60000");
     ChildCommand running("perl", {});
     EXPECT_EQ(running.kill().error().text, "invalid argument");  // not started
+    EXPECT_FALSE(running.hasEnded());
     ASSERT_TRUE(running.start());
+    EXPECT_FALSE(running.hasEnded());
     EXPECT_TRUE(running.kill());
     EXPECT_EQ(running.wait().value_or(ExitStatus{-1, 0}).code, killedExitCode);
     EXPECT_EQ(running.kill().error().text, "invalid argument");
 }
 
+// A batch file in a directory whose name cmd.exe would expand runs all the
+// same, and its exit code comes back.
+TEST_F(ChildCommandTest, BatchFileRunsThroughCmdFromADirectoryWithPercentSigns) {
+    const std::string perl = fakePerl();
+    ASSERT_FALSE(perl.empty());
+    const fs::path batchDir = mkdir("100%windir%");
+    std::ofstream(batchDir / "perl.bat") << "@\"" << perl << "\" %*\r\n";
+    fs::current_path(batchDir);
+    setEnv("PATH", "");
+    setEnv("FAKE_PERL_EXIT", "7");
+    ChildCommand cmd("perl", {});
+    EXPECT_EQ(cmd.program().value_or("none"), systemPath(batchDir / "perl.bat"));
+    ASSERT_TRUE(cmd.start());
+    EXPECT_EQ(cmd.wait().value_or(ExitStatus{-1, 0}).code, 7);
+}
+
+// The handle of ours that refers to the process with this id.
+HANDLE handleOfProcess(long pid) {
+    for (std::uintptr_t value = 4; value < 0x10000; value += 4) {
+        const HANDLE h = reinterpret_cast<HANDLE>(value);
+        if (GetProcessId(h) == static_cast<DWORD>(pid)) return h;
+    }
+    return nullptr;
+}
+
+// A wait that fails still records the end and gives the process up: a later
+// kill touches no process.
+TEST_F(ChildCommandTest, AFailedWaitReleasesTheChild) {
+    const fs::path pidFile = installFakePerl();
+    ASSERT_FALSE(pidFile.empty());
+    ChildCommand cmd("perl", {});
+    ASSERT_TRUE(cmd.start());
+    const long pid = processIdFrom(pidFile);
+    ASSERT_GT(pid, 0);
+    // The command's handle, closed behind its back once the child has ended, makes its wait fail.
+    const HANDLE handle = handleOfProcess(pid);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(WaitForSingleObject(handle, 20000), WAIT_OBJECT_0);
+    ASSERT_TRUE(CloseHandle(handle));
+    const Result<ExitStatus> status = cmd.wait();
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(status.error().text.starts_with("WaitForSingleObject: ")) << status.error().text;
+    const Result<> killed = cmd.kill();
+    ASSERT_FALSE(killed) << "the kill reached the system";
+    EXPECT_EQ(killed.error().text, "invalid argument");
+}
+
 #endif
+
+// A child that ended by itself, but whose end is not yet recorded when the
+// kill comes (as when it ends just as a grace period runs out): however the
+// system answers the kill, its wait gives its own exit code.
+TEST_F(ChildCommandTest, AChildThatEndedBeforeTheKillKeepsItsOwnExitCode) {
+    const fs::path pidFile = installFakePerl();
+    ASSERT_FALSE(pidFile.empty());
+    setEnv("FAKE_PERL_EXIT", "7");
+    ChildCommand cmd("perl", {});
+    ASSERT_TRUE(cmd.start());
+    const long pid = processIdFrom(pidFile);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(endedById(pid, 20s));
+    EXPECT_TRUE(cmd.hasEnded());
+    const Result<> killed = cmd.kill();
+#ifndef _WIN32
+    ASSERT_FALSE(killed);
+    EXPECT_EQ(killed.error().text, "os: process already finished");
+#endif
+    EXPECT_TRUE(cmd.hasEnded());
+    const Result<ExitStatus> status = cmd.wait();
+    ASSERT_TRUE(status) << status.error().text;
+    EXPECT_EQ(status->code, 7);
+    EXPECT_EQ(status->signal, 0);
+    EXPECT_TRUE(cmd.hasEnded());
+}
 
 }  // namespace
 }  // namespace twk::platform

@@ -67,7 +67,8 @@ struct Installation {
         fs::copy_file(std::getenv("TWK_PROGRAM_AS_SERVICE"), program(), fs::copy_options::overwrite_existing);
         fs::copy_file(std::getenv("TWK_FAKE_PERL"), root / "perl.exe", fs::copy_options::overwrite_existing);
         std::ofstream(root / "fake-perl.env", std::ios::binary)
-            << "FAKE_PERL_RECORD=" << record().string() << "\nFAKE_PERL_SLEEP_MS=60000\n";
+            << "FAKE_PERL_RECORD=" << record().string() << "\nFAKE_PERL_PID=" << record().string()
+            << ".pid\nFAKE_PERL_SLEEP_MS=60000\n";
     }
     ~Installation() {
         std::error_code ec;
