@@ -21,16 +21,8 @@ namespace twk::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 const std::string waiting = "Waiting up to 10 seconds to give Tidewick a chance to shut down.\n";
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : "";
-}
-
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // Unix processes whose environment holds `entry` and whose command line begins with `start`.
 std::vector<pid_t> processesWith(const std::string& entry, const std::string& start) {
@@ -61,12 +53,12 @@ class Launcher : public testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(tidewick);
-        fs::copy_file(env("TWK_PROGRAM"), launcher);
+        fs::copy_file(envValue("TWK_PROGRAM"), launcher);
         if (target.windows) {
             fs::create_directories(bin);
-            fs::copy_file(env("TWK_FAKE_PERL"), bin + "/perl.exe");
+            fs::copy_file(envValue("TWK_FAKE_PERL"), bin + "/perl.exe");
         } else {
-            fs::copy_file(env("TWK_SCRIPT"), tidewick + "/twk.pl");
+            fs::copy_file(envValue("TWK_SCRIPT"), tidewick + "/twk.pl");
         }
     }
 
@@ -303,8 +295,8 @@ TEST_F(Launcher, WindowsLookupTakesTheRootFirstThenPathInPathextOrder) {
     if (!target.windows) GTEST_SKIP() << "Windows lookup rules";
     // The fake perl says "fake perl running"; a copy of spawn.exe in its place
     // says nothing and ends with 125.
-    const std::string other = env("TWK_SPAWN");
-    fs::copy_file(env("TWK_FAKE_PERL"), root + "/perl.exe");
+    const std::string other = envValue("TWK_SPAWN");
+    fs::copy_file(envValue("TWK_FAKE_PERL"), root + "/perl.exe");
     fs::copy_file(other, root + "/perl.com");
     fs::remove(bin + "/perl.exe");
     fs::copy_file(other, bin + "/perl.exe");
@@ -498,7 +490,7 @@ TEST_F(Launcher, CtrlCInATerminalReachesLauncherAndScript) {
 // message, the kill 10 s later, "Exiting", exit code 1.
 TEST_F(Launcher, SlowCtrlCWhileTheChildIgnoresIt) {
     if (!target.windows) GTEST_SKIP() << "Windows console";
-    fs::copy_file(env("TWK_FAKE_PERL"), root + "/perl.exe");
+    fs::copy_file(envValue("TWK_FAKE_PERL"), root + "/perl.exe");
     Launch l = prepare(target.launchFileDirect(launcher, {}));
     l.env["FAKE_PERL_IGNORE_INT"] = "1";
     l.env["FAKE_PERL_SLEEP_MS"] = "60000";

@@ -18,16 +18,8 @@ namespace twk::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 const std::string waitingText = "Waiting up to 10 seconds to give Tidewick a chance to shut down.\n";
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : "";
-}
-
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // Unix processes of a perl (argument zero "perl") whose command line names `root`.
 std::vector<pid_t> perlProcesses(const std::string& root) {
@@ -64,12 +56,12 @@ protected:
     void SetUp() override {
         fs::create_directories(root + "/Tidewick");
         fs::create_directories(svc);
-        fs::copy_file(env("TWK_PROGRAM"), program);
+        fs::copy_file(envValue("TWK_PROGRAM"), program);
         if (target.windows) {
             writeFile(root + "/Tidewick/twk.pl", "");
-            fs::copy_file(env("TWK_FAKE_PERL"), root + "/perl.exe");
+            fs::copy_file(envValue("TWK_FAKE_PERL"), root + "/perl.exe");
         } else {
-            fs::copy_file(env("TWK_SCRIPT"), root + "/Tidewick/twk.pl");
+            fs::copy_file(envValue("TWK_SCRIPT"), root + "/Tidewick/twk.pl");
         }
     }
     void TearDown() override {

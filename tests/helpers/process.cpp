@@ -207,6 +207,13 @@ Outcome Process::wait(std::chrono::milliseconds deadline) {
     return o;
 }
 
+std::string envValue(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
 bool waitForEnd(pid_t pid, std::chrono::milliseconds deadline) {
     // A process descriptor becomes readable when the process ends, also for one that is not our child.
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));

@@ -85,6 +85,12 @@ private:
     std::string path_;
 };
 
+// An environment variable's value; empty when it is not set.
+std::string envValue(const char* name);
+
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point t);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text, int mode = 0644);
 
