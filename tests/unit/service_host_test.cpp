@@ -1,10 +1,17 @@
 // The service host against a stand-in service manager, and the two logger forms.
 #include "platform/service_host.h"
 #include "platform/log.h"
+#include "platform/signals.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+#endif
+
 #include <condition_variable>
+#include <future>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -182,6 +189,38 @@ TEST(ServiceHost, ServiceObjectNeedsAName) {
     record.DisplayName = "b";
     EXPECT_EQ((*Service::create(record, program))->String(), "b");
 }
+
+#ifndef _WIN32
+// An interrupt that arrives while Start is still at work, once Start's own
+// tasks have registered for it, reaches the console host too: it calls Stop.
+TEST(ConsoleHost, AnInterruptDuringStartReachesTheHost) {
+    struct Program : ServiceProgram {
+        OneSlot<int> own;
+        bool stopped = false;
+        Result<> Start(Service&) override {
+            notify(own, {signalInterrupt});
+            ::kill(::getpid(), SIGINT);
+            own.take();  // delivered, before Start returns
+            return {};
+        }
+        Result<> Stop(Service&) override {
+            stopped = true;
+            return {};
+        }
+    } program;
+    ServiceRecord record;
+    record.Name = "TidewickQuelda4-perl";
+    auto service = Service::create(record, program);
+    ASSERT_TRUE(service.has_value());
+    std::future<Result<>> run = std::async(std::launch::async, [&] { return runConsoleHost(**service); });
+    if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the host missed the interrupt";
+        ::kill(::getpid(), SIGINT);
+    }
+    EXPECT_TRUE(run.get().has_value());
+    EXPECT_TRUE(program.stopped);
+}
+#endif
 
 TEST(ServiceLogger, ConsoleLines) {
     std::vector<std::string> writes;
