@@ -34,7 +34,6 @@ const std::string tagMessage =
     "Tags not currently supported. Only one Windows Service configuration enabled at this time.\n";
 const std::wstring applicationKey = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
 const std::wstring controlKey = L"SYSTEM\\CurrentControlSet\\Control";
-const std::wstring environmentKey = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 std::wstring widen(const std::string& s) {
     std::wstring w(s.size(), L'\0');
@@ -321,8 +320,6 @@ protected:
         removeService(base);
         removeService(base + "-x");
         for (const DWORD pid : started) endProcess(pid);
-        deleteValue(environmentKey, L"FAKE_PERL_RECORD");
-        deleteValue(environmentKey, L"FAKE_PERL_SLEEP_MS");
         if (killTimeoutSet) deleteValue(controlKey, L"WaitToKillServiceTimeout");
         std::error_code ec;
         fs::remove_all(fs::path(root), ec);
@@ -447,10 +444,11 @@ TEST_F(ServiceCommands, Lifecycle) {
 
 // Needs the service body, which starts the Perl child; enable once it has landed.
 TEST_F(ServiceCommands, DISABLED_TheServiceRunsThePerlChildWithTheConfiguredValues) {
-    // Wine hands a service the system environment from the registry.
+    // A service has the service manager's environment, not the test's: the
+    // fake perl takes its settings from the file beside it.
     const std::wstring record = root + L"\\record.txt";
-    setString(environmentKey, L"FAKE_PERL_RECORD", record);
-    setString(environmentKey, L"FAKE_PERL_SLEEP_MS", L"600000");
+    std::ofstream(fs::path(root + L"\\fake-perl.env"), std::ios::binary)
+        << "FAKE_PERL_RECORD=" << narrow(record) << "\nFAKE_PERL_SLEEP_MS=600000\n";
     const std::string extra = "start=PT10M&league-keys=a b";
     ASSERT_EQ(twkservice4({"-i", "-c", "prod", "-x", extra}).exitCode, 0u);
 
