@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "commands.h"
 #include "opt.h"
 #include "platform/args.h"
 #include "platform/console.h"
@@ -81,6 +82,7 @@ void main() {
         return;
     }
     // Command mode: the service commands come here.
+    commandMode(**service);
 }
 
 }  // namespace twk::svc
