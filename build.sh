@@ -5,6 +5,7 @@
 #   ./build.sh setup  only install what is missing
 set -euo pipefail
 cd "$(dirname "$0")"
+repo=$PWD
 
 packages=(
   cmake ninja-build g++ perl tmux googletest unicode-data
@@ -34,7 +35,7 @@ build() {
 }
 
 wine_run() {
-  cmake/wine-run.sh "$PWD/build/windows/wineprefix" "$@"
+  "$repo/cmake/wine-run.sh" "$repo/build/windows/wineprefix" "$@"
 }
 
 demo() {
@@ -49,7 +50,38 @@ demo() {
   wine_run build/windows/twkservice4/twkservice4.exe -z || echo "(exit code $?)"
   echo "== twkservice4 -x \"start=PT10M&league-keys=a b\" (Linux build)"
   build/linux/twkservice4/twkservice4 -x "start=PT10M&league-keys=a b" && echo "(exit code 0)"
+  demo_service
   demo_launcher
+}
+
+# The service's whole life under Wine's service manager, in an installation
+# whose path holds a blank, with the fake perl.exe recording what it is given.
+# Wine counts every process as interactive, so the test build, which differs
+# only in that answer, stands in for the shipped program.
+demo_service() {
+  local root="$PWD/build/demo service" windows
+  rm -rf "$root"
+  cmake --install build/windows --prefix "$root" >/dev/null
+  cp build/windows/twkservice4/twkservice4_as_service.exe "$root/service/twkservice4.exe"
+  cp build/windows/tests/helpers/fake-perl/perl.exe "$root/"
+  : > "$root/Tidewick/twk.pl"
+  windows="Z:${root//\//\\}"
+  # A service has the service manager's environment: the fake reads its settings from beside it.
+  printf 'FAKE_PERL_RECORD=%s\\perl.txt\nFAKE_PERL_SLEEP_MS=600000\n' "$windows" > "$root/fake-perl.env"
+  (
+    cd "$root/service"
+    echo "== twkservice4.exe -i -c prod -x \"start=PT10M&league-keys=a b\" (in $root/service)"
+    wine_run twkservice4.exe -i -c prod -x "start=PT10M&league-keys=a b"
+    echo "== twkservice4.exe -s"
+    wine_run twkservice4.exe -s
+    for _ in $(seq 100); do [ -s "$root/perl.txt" ] && break; sleep 0.1; done
+    echo "== what the service's perl was given"
+    cat "$root/perl.txt"
+    echo "== twkservice4.exe -o"
+    wine_run twkservice4.exe -o
+    echo "== twkservice4.exe -u"
+    wine_run twkservice4.exe -u
+  )
 }
 
 # The launcher in a demo installation, with the real perl and a demo twk.pl.
