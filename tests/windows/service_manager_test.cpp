@@ -137,7 +137,9 @@ TEST(ServiceManager, StartInterrogateStop) {
     EXPECT_EQ(readAll(inst.record()), "arg \"perl\"\narg \"-I\"\narg " + quoted(root) + "\narg " +
                                           quoted(root + "\\Tidewick\\twk.pl") + "\narg \"-c\"\narg \"tidewick\"\ncwd " +
                                           quoted(root) + "\nstdin eof\n");
-    const DWORD perlId = static_cast<DWORD>(std::stoul(readAll(inst.record().string() + ".pid")));
+    const fs::path pidFile = inst.record().string() + ".pid";
+    ASSERT_TRUE(waitForFile(pidFile, "\n", std::chrono::seconds(20)));
+    const DWORD perlId = static_cast<DWORD>(std::stoul(readAll(pidFile)));
     HANDLE perl = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, perlId);
     ASSERT_NE(perl, nullptr);
 
