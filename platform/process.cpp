@@ -112,7 +112,6 @@ Result<ExitStatus> ChildCommand::wait() {
     // touches no process.
     std::lock_guard lock(state_->mutex);
     state_->ended = true;
-    if (status) state_->status = *status;
     release(*state_);
     state_->released = true;
     return status;

@@ -14,7 +14,6 @@ struct ChildCommand::State {
     void* handle = nullptr;  // Windows: the process handle until the process is released
     bool ended = false;      // the end has been recorded
     bool released = false;   // waited for: the process is no longer ours to touch
-    ExitStatus status;
 };
 
 inline const std::string processAlreadyFinished = "os: process already finished";

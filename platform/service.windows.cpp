@@ -12,9 +12,6 @@ namespace twk::platform {
 
 namespace {
 
-
-Result<> lastFailure() { return fail(systemMessage(GetLastError())); }
-
 // The dispatcher calls back without context: one service per process.
 class WindowsServiceManager;
 WindowsServiceManager* current = nullptr;
@@ -85,7 +82,7 @@ std::unique_ptr<ServiceManager> systemServiceManager() { return std::make_unique
 
 Result<std::unique_ptr<ServiceLogger>> openEventLog(const std::string& source) {
     const HANDLE h = RegisterEventSourceW(nullptr, wide(source).c_str());
-    if (h == nullptr) return std::unexpected(lastFailure().error());
+    if (h == nullptr) return lastFailure();
     // The source stays open until the process ends.
     return std::make_unique<EventLogLogger>([h](EventType type, std::uint32_t id, std::string_view text) -> Result<> {
         const std::wstring s = wide(text);

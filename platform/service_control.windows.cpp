@@ -10,8 +10,6 @@ namespace twk::platform {
 
 namespace {
 
-std::unexpected<Error> lastFailure() { return fail(systemMessage(GetLastError())); }
-
 class WindowsService : public OpenedService {
 public:
     explicit WindowsService(SC_HANDLE handle) : handle_(handle) {}

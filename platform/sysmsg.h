@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "support/error.h"
+
 namespace twk::platform {
 
 // The code of the calling thread's last failed system call (errno on Linux,
@@ -12,5 +14,8 @@ unsigned long lastError();
 // language, trailing line breaks removed; "winapi error #" and the code when
 // there is none. Linux: strerror's text.
 std::string systemMessage(unsigned long code);
+
+// A failure with the text of the last failed system call.
+inline std::unexpected<Error> lastFailure() { return fail(systemMessage(lastError())); }
 
 }  // namespace twk::platform

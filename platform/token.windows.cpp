@@ -26,10 +26,10 @@ Result<bool> runsInteractively() {
     Sid serviceGroup;
     if (!AllocateAndInitializeSid(&nt, 1, SECURITY_INTERACTIVE_RID, 0, 0, 0, 0, 0, 0, 0, &interactiveGroup.sid) ||
         !AllocateAndInitializeSid(&nt, 1, SECURITY_SERVICE_RID, 0, 0, 0, 0, 0, 0, 0, &serviceGroup.sid))
-        return fail(systemMessage(GetLastError()));
+        return lastFailure();
 
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return fail(systemMessage(GetLastError()));
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return lastFailure();
     DWORD size = 0;
     GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
     std::vector<unsigned char> buffer(size);

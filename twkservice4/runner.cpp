@@ -82,12 +82,10 @@ void childRunner(Body& body, std::string svcName) {
     Result<> started;
     {
         std::lock_guard lock(myCmd.guard);
-        if (myCmd.stopLooked) {
-            // The service is stopping: a child started now would outlive it.
-            myCmd.start = ChildRecord::Start::Skipped;
-        } else {
+        // Once the service is stopping, a child started now would outlive it.
+        if (!myCmd.stopLooked) {
             started = cmd.start();
-            myCmd.start = started ? ChildRecord::Start::Succeeded : ChildRecord::Start::Failed;
+            myCmd.started = started.has_value();
         }
     }
     if (!started) body.logger.errorf("Error starting %s: %s", {svcName, started.error().text});
@@ -106,7 +104,7 @@ Result<> Stop(Body& body) {
         ChildRecord& myCmd = body.myCmd;
         std::lock_guard lock(myCmd.guard);
         myCmd.stopLooked = true;
-        if (myCmd.start == ChildRecord::Start::Succeeded) {
+        if (myCmd.started) {
             if (const Result<> killed = myCmd.cmd->kill(); !killed) {
                 body.logger.errorf("Signal failed: %v\n", {killed.error().text});
                 (void)myCmd.cmd->kill();

@@ -54,12 +54,10 @@ public:
 // across the store, the start and the kill, never across a wait on the child
 // or on a queue.
 struct ChildRecord {
-    enum class Start { NotBegun, Succeeded, Failed, Skipped };
-
     std::mutex guard;
     std::unique_ptr<Child> cmd;  // stored once, complete
-    Start start = Start::NotBegun;
-    bool stopLooked = false;  // Stop has looked: a start not yet begun is skipped
+    bool started = false;        // its start has succeeded: only then is it killed
+    bool stopLooked = false;     // Stop has looked: a start not yet begun is skipped
 };
 
 // Everything the body's tasks share.
