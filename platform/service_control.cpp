@@ -1,5 +1,6 @@
 #include "service_control.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -66,25 +67,32 @@ milliseconds killTimeout(ControlSystem& system) {
     return ms ? milliseconds(*ms) : defaultKillTimeout;
 }
 
-milliseconds plusBeyond(milliseconds limit) {
-    if (limit > milliseconds::max() - beyondKillTimeout) return milliseconds::max();
-    return limit + beyondKillTimeout;
+// `span` after `from` (before it when negative), held within the clock's range.
+milliseconds later(milliseconds from, milliseconds span) {
+    if (span > milliseconds::zero() && from > milliseconds::max() - span) return milliseconds::max();
+    if (span < milliseconds::zero() && from < milliseconds::min() - span) return milliseconds::min();
+    return from + span;
 }
 
-// The stop control, then the wait for stopped, which ends at the limit all the same.
+// The stop control, then the wait for stopped, which ends at the limit all the
+// same. The limit counts from right after the control, whatever the queries
+// cost: each query comes 50 ms after the one before began (at once when that
+// one took longer), the first 50 ms after the control, and none once the limit
+// has passed.
 Result<> stopAndWait(ControlSystem& system, OpenedService& service) {
     const Result<std::uint32_t> state = service.stop();
     if (!state) return failure(state);
-    const milliseconds limit = plusBeyond(killTimeout(system));
     const milliseconds setAt = system.now();
+    const milliseconds deadline = later(later(setAt, killTimeout(system)), beyondKillTimeout);
     if (*state == Stopped) return {};
-    for (milliseconds next = queryInterval; next <= limit; next += queryInterval) {
-        system.sleepUntil(setAt + next);
+    for (milliseconds next = later(setAt, queryInterval); next <= deadline && system.now() < deadline;) {
+        system.sleepUntil(next);
+        next = later(system.now(), queryInterval);
         const Result<std::uint32_t> current = service.queryState();
         if (!current) return failure(current);
         if (*current == Stopped) return {};
     }
-    system.sleepUntil(setAt + limit);
+    system.sleepUntil(deadline);
     return {};
 }
 
@@ -168,9 +176,11 @@ milliseconds ControlSystem::now() {
     return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
+// In steps of a day at most: the system's clock counts in a finer unit, which
+// a time far ahead would overflow.
 void ControlSystem::sleepUntil(milliseconds time) {
-    if (time <= now()) return;  // also a time too far back for the clock's own unit
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(time));
+    constexpr milliseconds step = std::chrono::hours(24);
+    for (milliseconds t = now(); t < time; t = now()) std::this_thread::sleep_for(std::min(time - t, step));
 }
 
 Result<> control(ControlSystem& system, const Service& service, std::string_view action) {

@@ -54,6 +54,9 @@ public:
     int openHandles = 0;
     milliseconds time{0};
     std::vector<milliseconds> queries;  // when each query came
+    // How long a status query and the opening of a registry key take.
+    milliseconds queryTakes{0};
+    milliseconds openKeyTakes{0};
 
     Result<std::string> programPath() override {
         if (Result<> f = check("programPath"); !f) return std::unexpected(f.error());
@@ -121,6 +124,7 @@ public:
     }
     Result<std::uint32_t> queryState() override {
         system_.queries.push_back(system_.time);
+        system_.time += system_.queryTakes;
         if (Result<> f = system_.check("query"); !f) return std::unexpected(f.error());
         if (system_.queriesUntilStopped > 0 && --system_.queriesUntilStopped == 0) self().state = Stopped;
         return self().state;
@@ -194,6 +198,7 @@ inline Result<std::unique_ptr<ServiceManagerConnection>> FakeControlSystem::conn
 }
 
 inline Result<std::unique_ptr<RegistryKey>> FakeControlSystem::openKey(const std::string& key, std::uint32_t) {
+    time += openKeyTakes;
     if (Result<> f = check("openKey " + key); !f) return std::unexpected(f.error());
     if (!registry.contains(key)) return fail(noSuchKey);
     return std::make_unique<FakeKey>(*this, key);

@@ -109,6 +109,43 @@ TEST_F(Control, StopWait) {
     }
 }
 
+// Queries that take their time, and a slow registry: the wait still ends at the
+// limit counted from right after the stop control, or within one query after it.
+TEST_F(Control, StopWaitEndsAtTheLimitWhateverTheQueriesCost) {
+    const struct {
+        long long queryTakes;
+        long long openKeyTakes;
+    } cases[] = {{0, 0}, {49, 0}, {51, 0}, {100, 0}, {500, 0}, {3000, 0}, {0, 300}, {100, 25000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("a query takes " + std::to_string(c.queryTakes) + " ms, the registry " +
+                     std::to_string(c.openKeyTakes) + " ms");
+        FakeControlSystem s;
+        s.services[name].state = Running;
+        s.queryTakes = milliseconds(c.queryTakes);
+        s.openKeyTakes = milliseconds(c.openKeyTakes);
+        s.time = milliseconds(1000);
+        const milliseconds deadline(1000 + 20100);
+
+        ASSERT_TRUE(control(s, *service, "stop"));
+        if (c.openKeyTakes >= 20100) {  // no query once the limit has passed
+            EXPECT_EQ(s.time, milliseconds(1000 + c.openKeyTakes));
+            EXPECT_TRUE(s.queries.empty());
+            continue;
+        }
+        EXPECT_GE(s.time, deadline);
+        EXPECT_LE(s.time, deadline + milliseconds(c.queryTakes));
+        ASSERT_FALSE(s.queries.empty());
+        EXPECT_EQ(s.queries.front(), std::max(milliseconds(1050), milliseconds(1000 + c.openKeyTakes)));
+        EXPECT_LE(s.queries.back(), deadline);
+        // Every 50 ms, or right after the last query when it took longer.
+        for (std::size_t i = 1; i < s.queries.size(); ++i) {
+            const milliseconds gap = s.queries[i] - s.queries[i - 1];
+            EXPECT_GE(gap, std::max(milliseconds(50), milliseconds(c.queryTakes))) << "query " << i;
+            EXPECT_LE(gap, std::max(milliseconds(50), milliseconds(c.queryTakes))) << "query " << i;
+        }
+    }
+}
+
 TEST_F(Control, RestartAfterTheLimitAsksForTheStartAndReportsItsRefusal) {
     system.services[name].state = Running;
     system.registry[controlKey] = {{"WaitToKillServiceTimeout", "REG_SZ", "400"}};
