@@ -16,7 +16,7 @@ namespace twk::platform {
 
 Result<std::string> readFile(const std::string& path);
 
-// Whether anything exists at the path, following links; nothing is opened.
+// Whether anything exists at the path, following links; nothing is read.
 // Fails with "GetFileAttributesEx <path>: <reason>" (Windows), "stat <path>: <reason>" (Linux).
 Result<> pathStatus(const std::string& path);
 

@@ -25,11 +25,19 @@ HANDLE toHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 }  // namespace
 
+// The attributes are those of a link itself: a link is followed by opening
+// what it leads to, so that a dangling one fails like a missing file.
 Result<> pathStatus(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
     if (path.find('\0') != std::string::npos) return failure("GetFileAttributesEx", path, ERROR_INVALID_NAME);
-    if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data))
+    const std::wstring w = wide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data))
         return failure("GetFileAttributesEx", path, GetLastError());
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return {};
+    const HANDLE target = CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) return failure("GetFileAttributesEx", path, GetLastError());
+    CloseHandle(target);
     return {};
 }
 

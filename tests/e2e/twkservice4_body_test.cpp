@@ -201,18 +201,23 @@ TEST_F(Body, NoPerlAnywhere) {
                                         "I: " + waitingText.substr(0, waitingText.size() - 1), "I: Stopping"}));
 }
 
+// No script, or a link to one that is not there.
 TEST_F(Body, NoScriptEndsTheProgramWithExitCode1) {
-    fs::remove(root + "/Tidewick/twk.pl");
-    const Outcome o = run(console());
-    EXPECT_EQ(o.exitCode, 1);
-    const std::vector<std::string> log = entries(o.err);
-    ASSERT_EQ(log.size(), 2u) << o.err;
-    EXPECT_EQ(log[0], "I: Starting");
-    const std::string script = target.systemPath(root + "/Tidewick/twk.pl");
-    const std::string failure = target.windows ? "GetFileAttributesEx " : "stat ";
-    EXPECT_TRUE(log[1].starts_with("E: Path error " + failure + script + ": ")) << log[1];
-    EXPECT_GT(log[1].size(), ("E: Path error " + failure + script + ": ").size());
-    EXPECT_FALSE(fs::exists(record));
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a dangling link" : "no file");
+        fs::remove(root + "/Tidewick/twk.pl");
+        if (link) fs::create_symlink(root + "/Tidewick/gone.pl", root + "/Tidewick/twk.pl");
+        const Outcome o = run(console());
+        EXPECT_EQ(o.exitCode, 1);
+        const std::vector<std::string> log = entries(o.err);
+        ASSERT_EQ(log.size(), 2u) << o.err;
+        EXPECT_EQ(log[0], "I: Starting");
+        const std::string script = target.systemPath(root + "/Tidewick/twk.pl");
+        const std::string failure = target.windows ? "GetFileAttributesEx " : "stat ";
+        EXPECT_TRUE(log[1].starts_with("E: Path error " + failure + script + ": ")) << log[1];
+        EXPECT_GT(log[1].size(), ("E: Path error " + failure + script + ": ").size());
+        EXPECT_FALSE(fs::exists(record));
+    }
 }
 
 // Any existing object passes the check: perl is given the directory.
