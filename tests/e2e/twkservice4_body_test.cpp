@@ -138,7 +138,7 @@ TEST_F(Body, ConsoleRunStartsPerlAndAnInterruptEndsItAtOnce) {
         for (int i = 0; i < c.interrupts; ++i) p.signal(SIGINT);
         const Outcome o = p.wait(20s);
         EXPECT_LT(secondsSince(pressed), 3.0);
-        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(o.exitCode, 0) << o.ending();
         EXPECT_TRUE(waitForEnd(children[0], 5s)) << "the child outlived the service";
         const std::vector<std::string> log = entries(o.err);
         ASSERT_GE(log.size(), 3u) << o.err;
@@ -161,7 +161,7 @@ TEST_F(Body, ConsoleRunEndsOnInterruptEveryTime) {
         EXPECT_FALSE(waitForEnd(p.pid(), 1500ms));
         p.signal(SIGINT);
         const Outcome o = p.wait(20s);
-        ASSERT_EQ(o.exitCode, 0) << o.err;
+        ASSERT_EQ(o.exitCode, 0) << o.ending() << "\n" << o.err;
         ASSERT_TRUE(o.err.find("Stopping\n") != std::string::npos) << o.err;
     }
 }
@@ -178,7 +178,7 @@ TEST_F(Body, ChildThatEndsByItselfLeavesTheServiceRunning) {
     p.signal(SIGINT);
     const Outcome o = p.wait(20s);
     EXPECT_LT(secondsSince(pressed), 3.0);
-    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.exitCode, 0) << o.ending();
     const std::vector<std::string> log = entries(o.err);
     EXPECT_EQ(log, (std::vector<std::string>{"I: Starting", "I: configPath: " + configPath(),
                                              "I: " + waitingText.substr(0, waitingText.size() - 1), "I: Stopping",
@@ -193,7 +193,7 @@ TEST_F(Body, NoPerlAnywhere) {
     ASSERT_TRUE(p.waitForErr(waitingText)) << p.err();
     p.signal(SIGINT);
     const Outcome o = p.wait(20s);
-    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.exitCode, 0) << o.ending();
     const std::string lookup = target.windows ? "%PATH%" : "$PATH";
     EXPECT_EQ(entries(o.err),
               (std::vector<std::string>{"I: Starting", "I: configPath: " + configPath(),
@@ -208,7 +208,7 @@ TEST_F(Body, NoScriptEndsTheProgramWithExitCode1) {
         fs::remove(root + "/Tidewick/twk.pl");
         if (link) fs::create_symlink(root + "/Tidewick/gone.pl", root + "/Tidewick/twk.pl");
         const Outcome o = run(console());
-        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.exitCode, 1) << o.ending();
         const std::vector<std::string> log = entries(o.err);
         ASSERT_EQ(log.size(), 2u) << o.err;
         EXPECT_EQ(log[0], "I: Starting");
@@ -229,7 +229,8 @@ TEST_F(Body, DirectoryInThePlaceOfTheScript) {
     ASSERT_TRUE(childRuns(p)) << p.err();
     EXPECT_EQ(readFile(record), expectedRecord({"-c", "tidewick"}));
     p.signal(SIGINT);
-    EXPECT_EQ(p.wait(20s).exitCode, 0);
+    const Outcome o = p.wait(20s);
+    EXPECT_EQ(o.exitCode, 0) << o.ending();
 }
 
 }  // namespace

@@ -207,6 +207,11 @@ Outcome Process::wait(std::chrono::milliseconds deadline) {
     return o;
 }
 
+std::string Outcome::ending() const {
+    if (signal != 0) return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+    return "exit code " + std::to_string(exitCode);
+}
+
 std::string envValue(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr ? v : "";

@@ -33,6 +33,9 @@ struct Outcome {
     int signal = 0;  // the signal that ended it
     std::string out;
     std::string err;
+
+    // For failure messages: "exit code 1", or "signal 11 (Segmentation fault)".
+    std::string ending() const;
 };
 
 class Process {
