@@ -1,6 +1,7 @@
 #include "target.h"
 
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
 
 #include "support/cmdline.h"
@@ -26,6 +27,21 @@ std::string hex(const std::string& bytes) {
 }
 
 }  // namespace
+
+std::vector<std::string> entries(const std::string& text) {
+    static const std::regex time("^([IE]: )[0-2][0-9]:[0-5][0-9]:[0-6][0-9] ");
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        if (line.ends_with('\n')) line.pop_back();
+        out.push_back(std::regex_replace(line, time, "$1"));
+        start = end;
+    }
+    return out;
+}
 
 std::string windowsPath(const std::string& unixPath) {
     std::string out = "Z:";

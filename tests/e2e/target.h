@@ -39,6 +39,10 @@ private:
 
 Target targetFromEnvironment();
 
+// Output's lines, each without its line feed, the console log's times taken
+// out: "I: 09:05:07 Starting" gives "I: Starting".
+std::vector<std::string> entries(const std::string& text);
+
 // The Windows name of a path on this machine (Wine's drive Z: is the root).
 std::string windowsPath(const std::string& unixPath);
 

@@ -16,6 +16,7 @@
 
 #include "support/quote.h"
 #include "target.h"
+#include "terminal.h"
 
 namespace twk::test {
 namespace {
@@ -440,41 +441,24 @@ TEST_F(Launcher, SlowTerminationToTheLauncherAloneKillsTheChildAfterTheGracePeri
 // script ends 2 s later, and the launcher right after it.
 TEST_F(Launcher, CtrlCInATerminalReachesLauncherAndScript) {
     if (target.windows) GTEST_SKIP() << "a Linux terminal";
-    const std::string socket = "twk-test-" + std::to_string(getpid());
     const std::string out = tmp.path() + "/out.txt";
     const std::string exitStatus = tmp.path() + "/status.txt";
     // The pane's shell only records the launcher's exit status: its trap on
     // the interrupt lets it outlive the Ctrl+C, and the launcher starts with
     // the interrupt at its default, as a trap does not pass on.
-    const std::string command = "trap : INT; env TWK_RECORD='" + record +
-                                "' TWK_SLEEP=60 TWK_END_AFTER_INT=2 TWK_EXIT=4 '" + launcher + "' >'" + out +
-                                "' 2>&1; echo $? >'" + exitStatus + "'";
-    auto tmux = [&](std::vector<std::string> args) {
-        Launch l;
-        l.argv = {"tmux", "-L", socket, "-f", "/dev/null"};
-        l.argv.insert(l.argv.end(), args.begin(), args.end());
-        return run(l, 10s);
-    };
-    ASSERT_EQ(tmux({"new-session", "-d", "-s", "t", "-x", "100", "-y", "20", command, ";", "set-option", "-t", "t",
-                    "remain-on-exit", "on"})
-                  .exitCode,
-              0);
-    // The tmux server ends with the test, by its id.
-    const pid_t server = std::atoi(tmux({"display-message", "-p", "#{pid}"}).out.c_str());
-    struct EndServer {
-        pid_t pid;
-        ~EndServer() {
-            if (pid > 0 && ::kill(pid, SIGTERM) == 0) waitForEnd(pid, 5s);
-        }
-    } endServer{server};
+    const std::string command = "trap : INT; env TWK_RECORD=" + shellWord(record) +
+                                " TWK_SLEEP=60 TWK_END_AFTER_INT=2 TWK_EXIT=4 " + shellWord(launcher) + " >" +
+                                shellWord(out) + " 2>&1; echo $? >" + shellWord(exitStatus);
+    Terminal terminal(command);
+    ASSERT_TRUE(terminal.started());
     EXPECT_TRUE(waitForFile(out, "script running\n"));
-    const pid_t shell = std::atoi(tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"}).out.c_str());
+    const pid_t shell = terminal.panePid();
     ASSERT_GT(shell, 0);
     const pid_t launcherPid =
         std::atoi(readFile("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children").c_str());
     ASSERT_GT(launcherPid, 0);
     const auto pressed = Clock::now();
-    EXPECT_EQ(tmux({"send-keys", "-t", "t", "C-c"}).exitCode, 0);
+    EXPECT_TRUE(terminal.sendKeys("C-c"));
     EXPECT_TRUE(waitForEnd(launcherPid, 8s));
     const double elapsed = secondsSince(pressed);
     EXPECT_GT(elapsed, 1.5);

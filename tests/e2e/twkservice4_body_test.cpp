@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "support/quote.h"
@@ -29,22 +28,6 @@ std::vector<pid_t> perlProcesses(const std::string& root) {
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         const std::string cmdline = readFile(e.path().string() + "/cmdline");
         if (cmdline.starts_with("perl") && cmdline.find(root) != std::string::npos) out.push_back(std::stoi(name));
-    }
-    return out;
-}
-
-// The console log's lines without their times: "I: 09:05:07 Starting" gives "I: Starting".
-std::vector<std::string> entries(const std::string& err) {
-    static const std::regex time("^([IE]: )[0-2][0-9]:[0-5][0-9]:[0-6][0-9] ");
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < err.size()) {
-        std::size_t end = err.find('\n', start);
-        end = end == std::string::npos ? err.size() : end + 1;
-        std::string line = err.substr(start, end - start);
-        if (line.ends_with('\n')) line.pop_back();
-        out.push_back(std::regex_replace(line, time, "$1"));
-        start = end;
     }
     return out;
 }
