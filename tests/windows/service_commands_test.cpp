@@ -22,6 +22,7 @@
 #include "support/cmdline.h"
 #include "support/quote.h"
 #include "tests/helpers/install_banner.h"
+#include "tests/helpers/temp_dir.h"
 
 namespace twk::test {
 namespace {
@@ -296,6 +297,7 @@ std::vector<DWORD> perlChildren(DWORD parent) {
 
 class ServiceCommands : public testing::Test {
 protected:
+    const TempDir scratch;
     std::wstring root;        // the installation root; its name holds a blank
     std::wstring serviceDir;  // the program's directory below it
     std::wstring program;
@@ -303,9 +305,7 @@ protected:
     bool killTimeoutSet = false;
 
     void SetUp() override {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        root = std::wstring(temp) + L"twk inst " + std::to_wstring(GetCurrentProcessId());
+        root = widen(scratch.path()) + L"\\twk inst";
         serviceDir = root + L"\\service";
         program = serviceDir + L"\\twkservice4.exe";
         fs::create_directories(fs::path(serviceDir));
@@ -321,8 +321,6 @@ protected:
         removeService(base + "-x");
         for (const DWORD pid : started) endProcess(pid);
         if (killTimeoutSet) deleteValue(controlKey, L"WaitToKillServiceTimeout");
-        std::error_code ec;
-        fs::remove_all(fs::path(root), ec);
     }
 
     Ran twkservice4(const std::vector<std::string>& args) { return run(program, args, serviceDir); }

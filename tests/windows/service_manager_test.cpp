@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/helpers/temp_dir.h"
+
 namespace {
 
 const wchar_t* const serviceName = L"TidewickQuelda4-perl";
@@ -54,13 +56,11 @@ bool waitForFile(const fs::path& file, const std::string& text, std::chrono::sec
     return true;
 }
 
-// <temp>\twk service <id>\inst root: svc\<program>, Tidewick\twk.pl, and the
+// <scratch>\inst root: svc\<program>, Tidewick\twk.pl, and the
 // fake perl.exe with its settings beside it (a service does not get the test's
 // environment). Removed with the object.
 struct Installation {
     Installation() {
-        base = fs::temp_directory_path() / ("twk service " + std::to_string(GetCurrentProcessId()));
-        root = base / "inst root";
         fs::create_directories(root / "svc");
         fs::create_directories(root / "Tidewick");
         std::ofstream(root / "Tidewick" / "twk.pl").put('\n');
@@ -70,13 +70,11 @@ struct Installation {
             << "FAKE_PERL_RECORD=" << record().string() << "\nFAKE_PERL_PID=" << record().string()
             << ".pid\nFAKE_PERL_SLEEP_MS=60000\n";
     }
-    ~Installation() {
-        std::error_code ec;
-        fs::remove_all(base, ec);
-    }
     fs::path program() const { return root / "svc" / "twkservice4.exe"; }
     fs::path record() const { return base / "record.txt"; }
-    fs::path base, root;
+    const twk::test::TempDir scratch;
+    const fs::path base = scratch.path();
+    const fs::path root = base / "inst root";
 };
 
 // The escaped form the fake perl records.
