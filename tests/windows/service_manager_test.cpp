@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/helpers/temp_dir.h"
+#include "tests/windows/services.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(ServiceManager, StartInterrogateStop) {
     const Installation inst;
     Handle manager{OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)};
     ASSERT_NE(manager.h, nullptr);
-    if (Handle old{OpenServiceW(manager.h, serviceName, SERVICE_ALL_ACCESS)}; old.h != nullptr) DeleteService(old.h);
+    twk::test::removeService(twk::test::narrow(serviceName));  // left behind by a killed earlier run
 
     const std::wstring path = L"\"" + inst.program().wstring() + L"\"";
     Handle service{CreateServiceW(manager.h, serviceName, serviceName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
