@@ -126,6 +126,13 @@ Process::~Process() {
     if (reader_.joinable()) reader_.join();
     close(wake_[0]);
     close(wake_[1]);
+    // A sanitizer build's program reports on its standard error; whatever the
+    // test saw of its end, such a report fails the test.
+    if (err_.find("SUMMARY: AddressSanitizer") != std::string::npos ||
+        err_.find("SUMMARY: ThreadSanitizer") != std::string::npos ||
+        err_.find("SUMMARY: UndefinedBehaviorSanitizer") != std::string::npos ||
+        err_.find("SUMMARY: LeakSanitizer") != std::string::npos)
+        ADD_FAILURE() << "sanitizer report from process " << pid_ << ":\n" << err_;
 }
 
 void Process::readOutput() {
