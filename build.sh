@@ -7,23 +7,56 @@ set -euo pipefail
 cd "$(dirname "$0")"
 repo=$PWD
 
+# The compiler runtime (libFuzzer, sanitizers) is added for the clang that is installed.
 packages=(
   cmake ninja-build g++ perl tmux googletest unicode-data
   g++-mingw-w64-x86-64 wine wine64
-  clang libclang-rt-14-dev
+  clang
 )
 
-setup() {
-  local missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+# The packages named that are not installed.
+missing() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "Installing: ${missing[*]}"
+}
+
+# The major version of the installed clang, else of the one apt would install.
+clang_major() {
+  if command -v clang >/dev/null; then
+    clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p'
+  else
+    apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9]*\)$/\1/p'
+  fi | head -n 1
+}
+
+# Installs the packages as root, or through sudo when it needs no password;
+# otherwise ends at once, saying what to install.
+install() {
+  [ $# -eq 0 ] && return
   local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! sudo -n true 2>/dev/null; then
+      echo "build.sh: missing packages: $*; install them with: sudo apt-get install $*" >&2
+      exit 1
+    fi
+    sudo=(sudo -n)
+  fi
+  echo "Installing: $*"
   "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
+setup() {
+  local major need
+  major=$(clang_major)
+  need=$(missing "${packages[@]}" ${major:+"libclang-rt-$major-dev"})
+  install $need
+  if [ -z "$major" ]; then
+    major=$(clang_major)
+    install $(missing "libclang-rt-$major-dev")
+  fi
 }
 
 build() {

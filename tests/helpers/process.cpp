@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -127,6 +126,13 @@ Process::~Process() {
     if (reader_.joinable()) reader_.join();
     close(wake_[0]);
     close(wake_[1]);
+    // A sanitizer build's program reports on its standard error; whatever the
+    // test saw of its end, such a report fails the test.
+    if (err_.find("SUMMARY: AddressSanitizer") != std::string::npos ||
+        err_.find("SUMMARY: ThreadSanitizer") != std::string::npos ||
+        err_.find("SUMMARY: UndefinedBehaviorSanitizer") != std::string::npos ||
+        err_.find("SUMMARY: LeakSanitizer") != std::string::npos)
+        ADD_FAILURE() << "sanitizer report from process " << pid_ << ":\n" << err_;
 }
 
 void Process::readOutput() {
@@ -235,18 +241,6 @@ bool waitForEnd(pid_t pid, std::chrono::milliseconds deadline) {
 Outcome run(const Launch& launch, std::chrono::milliseconds deadline) {
     Process p(launch);
     return p.wait(deadline);
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "twk-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
 }
 
 std::string readFile(const std::string& path) {

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace twk::test {
 
 using namespace std::chrono_literals;
@@ -76,17 +78,6 @@ private:
 bool waitForEnd(pid_t pid, std::chrono::milliseconds deadline);
 
 Outcome run(const Launch& launch, std::chrono::milliseconds deadline = 30s);
-
-// A fresh directory below the system's temporary directory, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // An environment variable's value; empty when it is not set.
 std::string envValue(const char* name);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/sysmsg.h"
 #include "support/unicode.h"
+#include "tests/helpers/temp_dir.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -38,22 +41,38 @@ void PrintTo(const Record& r, std::ostream* os) {
 Record record(const Config& c) { return {c.Parameters.TidewickConfig, c.Parameters.ExtraArgs}; }
 
 // A directory of the test's own, removed with everything in it at the end.
-// A death test's child may run the test again from its start, so making one
-// must leave what is already there.
+// A death test's child may run the test again from its start (on Windows it
+// always does): it takes the directory that its parent made, from the
+// environment it inherited.
 class TempFiles {
 public:
     TempFiles() {
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = testing::TempDir() + "twk_" + test->test_suite_name() + "_" + test->name();
-        std::filesystem::create_directories(dir_);
+        if (const char* inherited = std::getenv(variable)) {
+            dir_ = inherited;
+            return;
+        }
+        made_.emplace();
+        dir_ = made_->path();
+        setVariable(dir_);
     }
     ~TempFiles() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        if (made_) setVariable("");
     }
     std::string path(std::string_view name) const { return dir_ + "/" + std::string(name); }
 
 private:
+    static constexpr const char* variable = "TWK_TEST_CONFIG_DIR";
+    // An empty value unsets it.
+    static void setVariable(const std::string& value) {
+#ifdef _WIN32
+        _putenv_s(variable, value.c_str());
+#else
+        if (value.empty()) unsetenv(variable);
+        else setenv(variable, value.c_str(), 1);
+#endif
+    }
+
+    std::optional<test::TempDir> made_;
     std::string dir_;
 };
 

@@ -44,42 +44,10 @@ TEST(FormatTemplate, FillsPlaceholdersWithoutReindenting) {
         {"%q %", {}, "%q %"},
         {"%d of %d", {10}, "10 of %!d(MISSING)"},
         {"%s and %s", {"one"}, "one and %!s(MISSING)"},
+        {"\n\nname %s\n\n%s\n", {"a b", "k=v\nk2=\n"}, "\nname a b\n\nk=v\nk2=\n\n"},  // no indentation: only the first line feed goes
+        {"\nk=%s\n", {" a  b "}, "k= a  b \n"},                     // blanks in a value stay
     };
     for (const Case& c : cases) EXPECT_EQ(formatTemplate(c.tmpl, c.values), c.want) << c.tmpl;
-}
-
-TEST(FormatTemplate, ConfigTextLosesOnlyItsFirstLineFeed) {
-    EXPECT_EQ(formatTemplate("\n[parameters]\nconfig=%s\nextra-args=%s\n", {"tidewick", " a  b "}),
-              "[parameters]\nconfig=tidewick\nextra-args= a  b \n");
-}
-
-TEST(FormatTemplate, InstallBannerLosesOnlyItsFirstLineFeed) {
-    const std::string_view banner =
-        "\n\nInstalling service named %s\n\n********************PLEASE NOTE************************\n"
-        " Service is set to run automatically on system start. \n To set it to Manual or Disabled, change it in "
-        "the \n Services configuration section of the Control Panel.\n"
-        "*******************************************************\n\nConfiguration file \"%s\" contents:\n\n%s\n\n"
-        "This configuration file sets startup parameters for Tidewick\nfor this service.\n";
-    EXPECT_EQ(formatTemplate(banner, {"TidewickQuelda4-perl", "TidewickQuelda4-perl.cfg",
-                                      "[parameters]\nconfig=tidewick\nextra-args=\n"}),
-              "\n"
-              "Installing service named TidewickQuelda4-perl\n"
-              "\n"
-              "********************PLEASE NOTE************************\n"
-              " Service is set to run automatically on system start. \n"
-              " To set it to Manual or Disabled, change it in the \n"
-              " Services configuration section of the Control Panel.\n"
-              "*******************************************************\n"
-              "\n"
-              "Configuration file \"TidewickQuelda4-perl.cfg\" contents:\n"
-              "\n"
-              "[parameters]\n"
-              "config=tidewick\n"
-              "extra-args=\n"
-              "\n"
-              "\n"
-              "This configuration file sets startup parameters for Tidewick\n"
-              "for this service.\n");
 }
 
 }  // namespace

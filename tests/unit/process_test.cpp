@@ -24,6 +24,7 @@
 
 #include "platform/paths.h"
 #include "support/unicode.h"
+#include "tests/helpers/temp_dir.h"
 
 namespace twk::platform {
 namespace {
@@ -93,9 +94,6 @@ class ChildCommandTest : public testing::Test {
 protected:
     void SetUp() override {
         previousDir = fs::current_path();
-        dir = fs::temp_directory_path() / ("twk-process-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         fs::current_path(dir);
         for (const char* name : {"PATH", "PATHEXT", "FAKE_PERL_EXIT", "FAKE_PERL_SLEEP_MS", "FAKE_PERL_PID"}) {
             const char* v = std::getenv(name);
@@ -105,8 +103,6 @@ protected:
     void TearDown() override {
         for (const auto& [name, value] : saved) setEnv(name, value);
         fs::current_path(previousDir);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     static void setEnv(const std::string& name, const std::optional<std::string>& value) {
@@ -147,7 +143,8 @@ protected:
     }
 
     fs::path previousDir;
-    fs::path dir;
+    const test::TempDir scratch;
+    const fs::path dir = scratch.path();
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 

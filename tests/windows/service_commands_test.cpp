@@ -22,6 +22,8 @@
 #include "support/cmdline.h"
 #include "support/quote.h"
 #include "tests/helpers/install_banner.h"
+#include "tests/helpers/temp_dir.h"
+#include "tests/windows/services.h"
 
 namespace twk::test {
 namespace {
@@ -32,22 +34,7 @@ namespace fs = std::filesystem;
 const std::string base = "TidewickQuelda4-perl";
 const std::string tagMessage =
     "Tags not currently supported. Only one Windows Service configuration enabled at this time.\n";
-const std::wstring applicationKey = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
 const std::wstring controlKey = L"SYSTEM\\CurrentControlSet\\Control";
-
-std::wstring widen(const std::string& s) {
-    std::wstring w(s.size(), L'\0');
-    w.resize(static_cast<std::size_t>(
-        MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()))));
-    return w;
-}
-
-std::string narrow(const std::wstring& w) {
-    std::string s(w.size() * 3, '\0');
-    s.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(),
-                                                          static_cast<int>(s.size()), nullptr, nullptr)));
-    return s;
-}
 
 // A file of this machine named by the test's environment, as Wine names it.
 std::wstring fromEnvironment(const char* name) {
@@ -68,15 +55,6 @@ std::string systemText(DWORD code) {
     std::wstring text(buffer, n);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
     return narrow(text);
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
 }
 
 std::string readAll(HANDLE pipe) {
@@ -168,44 +146,6 @@ std::string readBytes(const std::wstring& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-struct ScHandle {
-    SC_HANDLE h;
-    explicit ScHandle(SC_HANDLE handle) : h(handle) {}
-    ~ScHandle() {
-        if (h != nullptr) CloseServiceHandle(h);
-    }
-    ScHandle(const ScHandle&) = delete;
-    ScHandle& operator=(const ScHandle&) = delete;
-};
-
-ScHandle manager() { return ScHandle(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)); }
-
-bool registered(const std::string& name) {
-    const ScHandle m = manager();
-    const ScHandle s(OpenServiceW(m.h, widen(name).c_str(), SERVICE_QUERY_STATUS));
-    return s.h != nullptr;
-}
-
-SERVICE_STATUS_PROCESS status(SC_HANDLE service) {
-    SERVICE_STATUS_PROCESS s{};
-    DWORD needed = 0;
-    QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&s), sizeof s, &needed);
-    return s;
-}
-
-bool waitForState(SC_HANDLE service, DWORD state, std::chrono::milliseconds deadline = 20s) {
-    return waitFor([&] { return status(service).dwCurrentState == state; }, deadline);
-}
-
-void endProcess(DWORD pid) {
-    if (pid == 0) return;
-    const HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
-    if (p == nullptr) return;
-    TerminateProcess(p, 1);
-    WaitForSingleObject(p, 10000);
-    CloseHandle(p);
-}
-
 bool keyExists(const std::wstring& path) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -263,24 +203,6 @@ void deleteValue(const std::wstring& path, const std::wstring& name) {
     RegCloseKey(key);
 }
 
-// Stops the service (ending its process by its id when it does not stop),
-// deletes it and its event-log source, and waits until it is gone.
-void removeService(const std::string& name) {
-    {
-        const ScHandle m = manager();
-        const ScHandle s(OpenServiceW(m.h, widen(name).c_str(), SERVICE_ALL_ACCESS));
-        if (s.h != nullptr) {
-            // Wine keeps a service whose process was ended in the state it last reported.
-            SERVICE_STATUS ignored;
-            const bool accepted = ControlService(s.h, SERVICE_CONTROL_STOP, &ignored);
-            if (!accepted || !waitForState(s.h, SERVICE_STOPPED, 5s)) endProcess(status(s.h).dwProcessId);
-            DeleteService(s.h);
-        }
-    }
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, (applicationKey + L"\\" + widen(name)).c_str());
-    EXPECT_TRUE(waitFor([&] { return !registered(name); }, 10s)) << name << " still registered";
-}
-
 // The Perl children of a process.
 std::vector<DWORD> perlChildren(DWORD parent) {
     std::vector<DWORD> children;
@@ -296,6 +218,7 @@ std::vector<DWORD> perlChildren(DWORD parent) {
 
 class ServiceCommands : public testing::Test {
 protected:
+    const TempDir scratch;
     std::wstring root;        // the installation root; its name holds a blank
     std::wstring serviceDir;  // the program's directory below it
     std::wstring program;
@@ -303,9 +226,11 @@ protected:
     bool killTimeoutSet = false;
 
     void SetUp() override {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        root = std::wstring(temp) + L"twk inst " + std::to_wstring(GetCurrentProcessId());
+        // What a killed earlier run may have left registered.
+        removeService(base);
+        removeService(base + "-x");
+        deleteValue(controlKey, L"WaitToKillServiceTimeout");
+        root = widen(scratch.path()) + L"\\twk inst";
         serviceDir = root + L"\\service";
         program = serviceDir + L"\\twkservice4.exe";
         fs::create_directories(fs::path(serviceDir));
@@ -313,7 +238,6 @@ protected:
         std::ofstream(fs::path(root + L"\\Tidewick\\twk.pl")) << "1;\n";
         ASSERT_TRUE(CopyFileW(fromEnvironment("TWK_PROGRAM_AS_SERVICE").c_str(), program.c_str(), FALSE));
         ASSERT_TRUE(CopyFileW(fromEnvironment("TWK_FAKE_PERL").c_str(), (root + L"\\perl.exe").c_str(), FALSE));
-        ASSERT_FALSE(registered(base)) << "left behind by an earlier run";
     }
 
     void TearDown() override {
@@ -321,8 +245,6 @@ protected:
         removeService(base + "-x");
         for (const DWORD pid : started) endProcess(pid);
         if (killTimeoutSet) deleteValue(controlKey, L"WaitToKillServiceTimeout");
-        std::error_code ec;
-        fs::remove_all(fs::path(root), ec);
     }
 
     Ran twkservice4(const std::vector<std::string>& args) { return run(program, args, serviceDir); }

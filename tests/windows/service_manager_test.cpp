@@ -14,6 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "tests/helpers/temp_dir.h"
+#include "tests/windows/services.h"
+
 namespace {
 
 const wchar_t* const serviceName = L"TidewickQuelda4-perl";
@@ -54,13 +57,11 @@ bool waitForFile(const fs::path& file, const std::string& text, std::chrono::sec
     return true;
 }
 
-// <temp>\twk service <id>\inst root: svc\<program>, Tidewick\twk.pl, and the
+// <scratch>\inst root: svc\<program>, Tidewick\twk.pl, and the
 // fake perl.exe with its settings beside it (a service does not get the test's
 // environment). Removed with the object.
 struct Installation {
     Installation() {
-        base = fs::temp_directory_path() / ("twk service " + std::to_string(GetCurrentProcessId()));
-        root = base / "inst root";
         fs::create_directories(root / "svc");
         fs::create_directories(root / "Tidewick");
         std::ofstream(root / "Tidewick" / "twk.pl").put('\n');
@@ -70,13 +71,11 @@ struct Installation {
             << "FAKE_PERL_RECORD=" << record().string() << "\nFAKE_PERL_PID=" << record().string()
             << ".pid\nFAKE_PERL_SLEEP_MS=60000\n";
     }
-    ~Installation() {
-        std::error_code ec;
-        fs::remove_all(base, ec);
-    }
     fs::path program() const { return root / "svc" / "twkservice4.exe"; }
     fs::path record() const { return base / "record.txt"; }
-    fs::path base, root;
+    const twk::test::TempDir scratch;
+    const fs::path base = scratch.path();
+    const fs::path root = base / "inst root";
 };
 
 // The escaped form the fake perl records.
@@ -112,7 +111,7 @@ TEST(ServiceManager, StartInterrogateStop) {
     const Installation inst;
     Handle manager{OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)};
     ASSERT_NE(manager.h, nullptr);
-    if (Handle old{OpenServiceW(manager.h, serviceName, SERVICE_ALL_ACCESS)}; old.h != nullptr) DeleteService(old.h);
+    twk::test::removeService(twk::test::narrow(serviceName));  // left behind by a killed earlier run
 
     const std::wstring path = L"\"" + inst.program().wstring() + L"\"";
     Handle service{CreateServiceW(manager.h, serviceName, serviceName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
