@@ -1,6 +1,7 @@
 // Test helper: installs the program-wide signal handling as the programs do,
 // says "ready", and waits. With the argument "register" it registers a queue
-// for the interrupt first and ends with exit code 0 when one arrives.
+// for the interrupt first and ends with exit code 0 when one arrives, the way
+// the programs end.
 #include <chrono>
 #include <string_view>
 #include <thread>
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     twk::platform::writeOut("ready\n");
     if (registered) {
         queue.take();
-        return 0;
+        twk::platform::exitProcess(0);
     }
     std::this_thread::sleep_for(std::chrono::seconds(60));
     return 3;
