@@ -6,6 +6,7 @@
 
 #include "service_host.h"
 #include "sysmsg.h"
+#include "tasks.h"
 #include "wide.windows.h"
 
 namespace twk::platform {
@@ -57,6 +58,7 @@ private:
             return;
         }
         (*self.serve_)();
+        awaitProcessEnd();  // stopped is reported: the dispatcher returns, and the process ends
     }
 
     // Runs on the dispatcher's thread: hands the request over and returns at once.

@@ -20,7 +20,8 @@ void initSignals();
 
 // From now on each arrival of one of the signals is offered to the queue
 // without waiting (dropped when the slot is full), and no longer ends the
-// process. Any number of queues may be registered.
+// process. Any number of queues may be registered. On Windows only the first
+// Ctrl+C or Ctrl+Break arrives; every receiver of ours takes only the first.
 void notify(OneSlot<int>& queue, std::initializer_list<int> signals);
 
 }  // namespace twk::platform

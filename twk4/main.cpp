@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "platform/tasks.h"
 #include "support/error.h"
 #include "support/one_slot.h"
 
@@ -67,12 +68,12 @@ void childRunner(platform::ChildCommand& cmd, OneSlot<bool>& done, OneSlot<Resul
 
     platform::ChildCommand cmd("perl", perlArgs);
 
-    std::thread(signalWatcher, std::ref(signals), std::ref(done)).detach();
+    platform::startTask([&] { signalWatcher(signals, done); });
 
     // The child's standard output and error are ours: the command hands them over as they are.
     OneSlot<Result<>> started;
     OneSlot<int> exited;
-    std::thread(childRunner, std::ref(cmd), std::ref(done), std::ref(started), std::ref(exited)).detach();
+    platform::startTask([&] { childRunner(cmd, done, started, exited); });
 
     done.take();
 

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
+#include "platform/tasks.h"
 #include "runner.h"
 
 namespace twk::svc {
@@ -41,7 +42,7 @@ public:
         return std::make_unique<ProcessChild>(name, args);
     }
     // The tasks live until the process ends, which ends them wherever they are.
-    void startTask(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
+    void startTask(std::function<void()> task) override { platform::startTask(std::move(task)); }
     void sleep(std::chrono::seconds span) override { std::this_thread::sleep_for(span); }
     void exit(int code) override { platform::exitProcess(code); }
 
