@@ -128,11 +128,11 @@ Process::~Process() {
     close(wake_[1]);
     // A sanitizer build's program reports on its standard error; whatever the
     // test saw of its end, such a report fails the test.
-    if (err_.find("SUMMARY: AddressSanitizer") != std::string::npos ||
-        err_.find("SUMMARY: ThreadSanitizer") != std::string::npos ||
-        err_.find("SUMMARY: UndefinedBehaviorSanitizer") != std::string::npos ||
-        err_.find("SUMMARY: LeakSanitizer") != std::string::npos)
+    for (const char* sanitizer : {"Address", "Thread", "UndefinedBehavior", "Leak"}) {
+        if (err_.find(std::string("SUMMARY: ") + sanitizer + "Sanitizer") == std::string::npos) continue;
         ADD_FAILURE() << "sanitizer report from process " << pid_ << ":\n" << err_;
+        break;
+    }
 }
 
 void Process::readOutput() {
